@@ -42,6 +42,7 @@ struct Options {
     bool json = false, quiet = false, fresh = false, parameters = false;
     std::optional<unsigned> seed;
     double memoryLimitGiB = 0.0;
+    std::string units;
     std::vector<Step> steps;
 };
 
@@ -55,7 +56,9 @@ int importCommand(const Options& o) {
     if (o.output == "-") session.notesToStandardError();
     const flumpet::host::Document doc = session.newDocument();
     const auto report = flumpet::app::importModel(session.engine(), doc, o.model,
-                                                  [&](const std::string& line) { session.note(line); });
+                                                  [&](const std::string& line) { session.note(line); },
+                                                  {flumpet::app::unitNamed(o.units)});
+    session.note(flumpet::app::unitLine(report));
     session.saveScene(doc, o.output);
     session.note(oneLine("Imported " + o.model + ": " + std::to_string(report.joints) + " joints, " +
                  std::to_string(report.meshes) + " meshes (" + std::to_string(report.vertices) + " vertices read, " +
@@ -144,6 +147,7 @@ int main(int argc, char** argv) {
                 return {};
             },
             "GiB"));
+    flumpet::app::addUnitsOption(*import, o.units);
     import->footer("Example:\n  flumpet import /usr/share/assimp/models/X/BCN_Epileptic.X -o character.json\n");
 
     CLI::App* info = app.add_subcommand("info", "Show a scene: object tree, generator parameters, counts");

@@ -10,6 +10,7 @@ MainJobCommands::MainJobCommands(CLI::App& app) {
         ->required();
     rig_->add_option("--map", rigOptions_.map, "auto (by joint names and the skeleton's shape) or a mapping file (JSON)")
         ->default_val("auto");
+    addUnitsOption(*rig_, rigOptions_.units);
     rig_->add_flag("--springs", rigOptions_.springs, "Also build the springs that hold the pose");
     rig_->add_flag("--boxes", rigOptions_.boxes, "Box colliders instead of pieces cut from the character's mesh");
     rig_->add_option("--seed", rigOptions_.seed, "Seed for the module's random numbers (reproducible runs)");
@@ -53,6 +54,14 @@ MainJobCommands::MainJobCommands(CLI::App& app) {
                   "mannequin falling onto a ground plane for 3 s) and rig.gltf (the fall as an animation, for any\n"
                   "glTF viewer) into the folder.\n\n"
                   "Example:\n  flumpet demo -o demo\n");
+}
+
+void addUnitsOption(CLI::App& command, std::string& units) {
+    command
+        .add_option("--units", units,
+                    "The model file's length unit: m, cm, mm, in or ft (default: as the format says, or judged from the "
+                    "character's height); the scene is in centimetres")
+        ->check(CLI::IsMember({"m", "cm", "mm", "in", "ft"}));
 }
 
 bool MainJobCommands::parsed() const { return rig_->parsed() || mannequin_->parsed() || demo_->parsed(); }

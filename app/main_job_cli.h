@@ -7,6 +7,9 @@
 
 namespace flumpet::app {
 
+/// Adds `--units` (the model file's length unit) to an importing command.
+void addUnitsOption(CLI::App& command, std::string& units);
+
 class MainJobCommands {
   public:
     /// Adds the subcommands to the tool's parser.

@@ -2,6 +2,7 @@
 
 #include "host/geometry_handles.h"
 #include "host/ids.h"
+#include "length_units.h"
 #include "object_paths.h"
 #include "scene/engine.h"
 #include "scene/scene_file.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -71,8 +73,8 @@ struct PositionHash {
 class Importer {
   public:
     Importer(scene::Engine& engine, const host::Document& doc, const std::string& path,
-             const std::function<void(const std::string&)>& note)
-        : engine_(engine), doc_(doc), path_(path), note_(note) {}
+             const std::function<void(const std::string&)>& note, const ImportOptions& options)
+        : engine_(engine), doc_(doc), path_(path), note_(note), options_(options) {}
 
     ImportReport run(const aiScene& scene) {
         scene_ = &scene;
@@ -82,7 +84,8 @@ class Importer {
         markBones();
         globals_[scene.mRootNode] = toMatrix(scene.mRootNode->mTransformation);
         computeGlobals(scene.mRootNode);
-        for (unsigned m = 0; m < meshes_; ++m) collectBindPoses(*scene.mMeshes[m]);
+        for (unsigned m = 0; m < meshes_; ++m) checkBindMatrices(*scene.mMeshes[m]);
+        chooseUnit();
         build(scene.mRootNode, host::Object{});
         return report_;
     }
@@ -128,18 +131,48 @@ class Importer {
             for (auto c = children.rbegin(); c != children.rend(); ++c) stack.push_back({*c, depth + 1});
         }
 
-        for (const aiNode* bone : std::vector<const aiNode*>(bones_.begin(), bones_.end())) {
-            // Walk up to the next bone; what lies between is part of the skeleton.
+        markMeshSubtrees(scene_->mRootNode);
+        for (const aiNode* bone : bones_) {
+            // Walk up to the next bone; what lies between is part of the skeleton. Above the top
+            // bone, the nodes up to the first that holds meshes (a root bone without weights) are
+            // joints too.
             std::vector<const aiNode*> between;
-            for (const aiNode* p = bone->mParent; p; p = p->mParent) {
-                if (bones_.count(p)) {
-                    joints_.insert(between.begin(), between.end());
-                    break;
-                }
-                between.push_back(p);
+            const aiNode* p = bone->mParent;
+            for (; p && !bones_.count(p) && p != scene_->mRootNode; p = p->mParent) between.push_back(p);
+            if (!p || !bones_.count(p)) {
+                const auto mesh = std::find_if(between.begin(), between.end(), [&](const aiNode* n) { return holdsMeshes_.count(n) != 0; });
+                between.erase(mesh, between.end());
             }
+            joints_.insert(between.begin(), between.end());
         }
         joints_.insert(bones_.begin(), bones_.end());
+        // Below the skeleton, nodes without meshes are bones without weights (end bones, tips).
+        std::vector<const aiNode*> below(joints_.begin(), joints_.end());
+        while (!below.empty()) {
+            const aiNode* n = below.back();
+            below.pop_back();
+            for (const aiNode* c : childrenOf(n))
+                if (!holdsMeshes_.count(c) && joints_.insert(c).second) below.push_back(c);
+        }
+    }
+
+    /// Marks the nodes whose subtree holds a mesh: they are the character's, not its skeleton's.
+    bool markMeshSubtrees(const aiNode* root) {
+        // Iterative: hierarchies may be very deep.
+        std::vector<std::pair<const aiNode*, bool>> stack{{root, false}};
+        while (!stack.empty()) {
+            auto [n, childrenDone] = stack.back();
+            stack.pop_back();
+            if (!childrenDone) {
+                stack.push_back({n, true});
+                for (const aiNode* c : childrenOf(n)) stack.push_back({c, false});
+                continue;
+            }
+            bool holds = meshes_ && n->mNumMeshes > 0;
+            for (const aiNode* c : childrenOf(n)) holds = holds || holdsMeshes_.count(c);
+            if (holds) holdsMeshes_.insert(n);
+        }
+        return holdsMeshes_.count(root) != 0;
     }
 
     void computeGlobals(const aiNode* n) {
@@ -156,18 +189,15 @@ class Importer {
         return "\"" + path + "\"";
     }
 
-    // A bone's bind pose is the inverse of its offset matrix, placed by the mesh's node.
-    void collectBindPoses(const aiMesh& mesh) {
-        const aiNode* owner = meshOwner(mesh);
-        const host::Matrix meshGlobal = owner ? globals_[owner] : host::Matrix{};
-        const std::vector<const aiNode*>& nodes = boneNodes(mesh);
+    // A skin's bind matrices are followed for every point it weights; they must be usable.
+    void checkBindMatrices(const aiMesh& mesh) {
         for (unsigned b = 0; b < mesh.mNumBones; ++b) {
             const aiBone& bone = *mesh.mBones[b];
             const host::Matrix offset = toMatrix(bone.mOffsetMatrix);
             if (!host::isFinite(offset) || offset.determinant() == 0.0)
                 fail("bone \"" + std::string(bone.mName.C_Str()) + "\" has an unusable bind matrix");
-            bindGlobals_.emplace(nodes[b], meshGlobal * host::inverse(offset));
         }
+        boneNodes(mesh);
     }
 
     /// The node of each bone of a mesh. Bones name their nodes; when several nodes carry one
@@ -196,31 +226,138 @@ class Importer {
         return boneNodes_.emplace(&mesh, std::move(out)).first->second;
     }
 
-    const aiNode* meshOwner(const aiMesh& mesh) {
-        if (meshOwners_.empty()) {
+    /// The node of the mesh, found once for all meshes.
+    const aiNode* nodeOf(const aiMesh& mesh) {
+        if (meshNodes_.empty()) {
             std::vector<const aiNode*> stack{scene_->mRootNode};
             while (!stack.empty()) {
                 const aiNode* n = stack.back();
                 stack.pop_back();
                 for (unsigned i = 0; i < n->mNumMeshes && n->mMeshes; ++i)
-                    if (n->mMeshes[i] < meshes_) meshOwners_.emplace(scene_->mMeshes[n->mMeshes[i]], n);
+                    if (n->mMeshes[i] < meshes_) meshNodes_.emplace(scene_->mMeshes[n->mMeshes[i]], n);
                 for (const aiNode* c : childrenOf(n)) stack.push_back(c);
             }
         }
-        const auto it = meshOwners_.find(&mesh);
-        return it == meshOwners_.end() ? nullptr : it->second;
+        const auto it = meshNodes_.find(&mesh);
+        return it == meshNodes_.end() ? nullptr : it->second;
     }
 
-    /// Where a node stands: bones in their bind pose, other nodes as the file places them
-    /// relative to their parent's standing.
-    host::Matrix standing(const aiNode* n) {
-        if (const auto it = standing_.find(n); it != standing_.end()) return it->second;
-        host::Matrix m;
-        if (const auto bind = bindGlobals_.find(n); bind != bindGlobals_.end())
-            m = bind->second;
-        else
-            m = (n->mParent ? standing(n->mParent) : host::Matrix{}) * toMatrix(n->mTransformation);
-        standing_.emplace(n, m);
+    static bool nearlyEqual(const host::Matrix& a, const host::Matrix& b) {
+        const host::Vector pairs[4][2] = {{a.off, b.off}, {a.v1, b.v1}, {a.v2, b.v2}, {a.v3, b.v3}};
+        for (const auto& [u, v] : pairs) {
+            const double scale = 1.0 + std::max({std::abs(u.x), std::abs(u.y), std::abs(u.z)});
+            if (std::abs(u.x - v.x) > 1e-6 * scale || std::abs(u.y - v.y) > 1e-6 * scale || std::abs(u.z - v.z) > 1e-6 * scale)
+                return false;
+        }
+        return true;
+    }
+
+    /// A skinned mesh's points where its bones put them, in world space and file units, as a
+    /// viewer skins it: each point blends its bones' placements times their bind matrices.
+    /// Empty when every bone's skinning equals the mesh's own node (the file's bind pose is its
+    /// pose): the points then stand as the file lists them.
+    std::vector<host::Vector> skinned(const aiMesh& mesh, const host::Matrix& meshGlobal) {
+        if (mesh.mNumBones == 0) return {};
+        const std::vector<const aiNode*>& nodes = boneNodes(mesh);
+        std::vector<host::Matrix> skins;
+        bool followsNode = true;
+        for (unsigned b = 0; b < mesh.mNumBones; ++b) {
+            skins.push_back(globals_.at(nodes[b]) * toMatrix(mesh.mBones[b]->mOffsetMatrix));
+            followsNode = followsNode && nearlyEqual(skins.back(), meshGlobal);
+        }
+        if (followsNode) return {};
+        std::vector<host::Vector> sums(mesh.mNumVertices);
+        std::vector<double> weights(mesh.mNumVertices, 0.0);
+        for (unsigned b = 0; b < mesh.mNumBones; ++b) {
+            const aiBone& bone = *mesh.mBones[b];
+            for (unsigned w = 0; w < bone.mNumWeights; ++w) {
+                const aiVertexWeight& vw = bone.mWeights[w];
+                if (vw.mVertexId >= mesh.mNumVertices || !(vw.mWeight > 0)) continue; // reported when the weights are read
+                const aiVector3D& p = mesh.mVertices[vw.mVertexId];
+                sums[vw.mVertexId] += (skins[b] * host::Vector{p.x, p.y, p.z}) * double(vw.mWeight);
+                weights[vw.mVertexId] += vw.mWeight;
+            }
+        }
+        for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
+            const aiVector3D& p = mesh.mVertices[v];
+            // A point no bone weights stays with the mesh's node.
+            sums[v] = weights[v] > 0 ? sums[v] / weights[v] : meshGlobal * host::Vector{p.x, p.y, p.z};
+        }
+        return sums;
+    }
+
+    /// The file's unit: as asked, as the format says, or judged from the character's height.
+    void chooseUnit() {
+        for (unsigned m = 0; m < meshes_; ++m) {
+            const aiMesh& mesh = *scene_->mMeshes[m];
+            const aiNode* node = nodeOf(mesh);
+            skinnedPoints_[&mesh] = node ? skinned(mesh, globals_.at(node)) : std::vector<host::Vector>{};
+        }
+        if (options_.unit) {
+            report_.unit = *options_.unit;
+            report_.unitReason = "as asked";
+        } else if (const auto format = formatUnit()) {
+            report_.unit = format->first;
+            report_.unitReason = format->second;
+        } else {
+            const double height = characterHeight();
+            report_.unit = unitForHeight(height);
+            report_.unitReason = height > 0 ? "judged from the character's height, " + lengthText(height * report_.unit.centimetres) +
+                                                  "; --units to change"
+                                            : "the file holds nothing to judge its size by";
+        }
+        centimetresPerUnit_ = report_.unit.centimetres;
+    }
+
+    /// The unit the file's format fixes or states: glTF is in metres; FBX states its unit in
+    /// centimetres.
+    std::optional<std::pair<LengthUnit, std::string>> formatUnit() const {
+        std::string extension = std::filesystem::path(path_).extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (extension == ".gltf" || extension == ".glb") return std::pair{*unitNamed("m"), std::string("glTF is in metres")};
+        if (extension != ".fbx" || !scene_->mMetaData) return std::nullopt;
+        double centimetres = 0.0;
+        if (float f = 0; scene_->mMetaData->Get("UnitScaleFactor", f)) centimetres = f;
+        else if (double d = 0; scene_->mMetaData->Get("UnitScaleFactor", d)) centimetres = d;
+        if (!(centimetres > 0) || !std::isfinite(centimetres)) return std::nullopt;
+        LengthUnit unit{"", centimetres};
+        for (const char* name : {"m", "cm", "mm", "in", "ft"})
+            if (std::abs(unitNamed(name)->centimetres - centimetres) < 1e-9 * centimetres) unit = *unitNamed(name);
+        if (unit.name.empty()) unit.name = std::to_string(centimetres) + " cm";
+        return std::pair{unit, std::string("as the file states")};
+    }
+
+    /// The largest extent of the character along the world axes, in file units: its meshes as
+    /// they stand, or its joints when it has no meshes. 0 when there is nothing to measure.
+    double characterHeight() {
+        host::Vector low{1e300, 1e300, 1e300}, high{-1e300, -1e300, -1e300};
+        bool any = false;
+        const auto see = [&](const host::Vector& p) {
+            if (!host::isFinite(p)) return;
+            low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+            high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+            any = true;
+        };
+        for (unsigned m = 0; m < meshes_; ++m) {
+            const aiMesh& mesh = *scene_->mMeshes[m];
+            const std::vector<host::Vector>& skinned = skinnedPoints_[&mesh];
+            const aiNode* node = nodeOf(mesh);
+            const host::Matrix global = node ? globals_.at(node) : host::Matrix{};
+            for (unsigned v = 0; v < mesh.mNumVertices; ++v)
+                see(skinned.empty() ? global * host::Vector{mesh.mVertices[v].x, mesh.mVertices[v].y, mesh.mVertices[v].z} : skinned[v]);
+        }
+        if (!any)
+            for (const aiNode* j : joints_) see(globals_.at(j).off);
+        if (!any) return 0.0;
+        const host::Vector extent = high - low;
+        return std::max({extent.x, extent.y, extent.z});
+    }
+
+    /// Where a node stands in the document: where the file's hierarchy puts it, its position
+    /// converted to centimetres (its axes keep their own scale).
+    host::Matrix placement(const host::Matrix& global) const {
+        host::Matrix m = global;
+        m.off = m.off * centimetresPerUnit_;
         return m;
     }
 
@@ -256,7 +393,8 @@ class Importer {
             // A node that only holds a mesh becomes that polygon object itself.
             pendingMeshes_.push_back({scene_->mMeshes[n->mMeshes[0]], parent, n, n->mName.C_Str()});
         } else {
-            const host::Object o = insert(joint ? host::type::Joint : host::type::Null, n->mName.C_Str(), parent, standing(n));
+            const host::Object o =
+                insert(joint ? host::type::Joint : host::type::Null, n->mName.C_Str(), parent, placement(globals_[n]));
             jointObjects_.emplace(n, o);
             if (joint) ++report_.joints;
             for (const aiNode* c : children) build(c, o);
@@ -268,13 +406,23 @@ class Importer {
         }
         // Meshes come last, once every joint their weights name exists.
         if (n == scene_->mRootNode)
-            for (const PendingMesh& p : pendingMeshes_) buildMesh(*p.mesh, p.parent, globals_[p.node], p.name);
+            for (const PendingMesh& p : pendingMeshes_) buildMesh(*p.mesh, p.parent, globals_.at(p.node), p.name);
     }
 
     // Points are in the mesh node's coordinates as the file places it (the frame the bind
     // matrices refer to).
-    void buildMesh(const aiMesh& mesh, const host::Object& parent, const host::Matrix& placement, const std::string& name) {
-        const host::PolygonObject object(insert(host::type::Polygon, name, parent, placement));
+    void buildMesh(const aiMesh& mesh, const host::Object& parent, const host::Matrix& global, const std::string& name) {
+        // A skinned mesh stands where its bones put it; its object keeps the node's frame when
+        // that frame can be inverted.
+        const std::vector<host::Vector>& skinned = skinnedPoints_[&mesh];
+        const bool invertible = host::isFinite(global) && global.determinant() != 0.0;
+        const host::Matrix frame = skinned.empty() || invertible ? global : host::Matrix{};
+        const host::Matrix toFrame = host::inverse(frame);
+        const auto local = [&](unsigned v) {
+            const aiVector3D& p = mesh.mVertices[v];
+            return (skinned.empty() ? host::Vector{p.x, p.y, p.z} : toFrame * skinned[v]) * centimetresPerUnit_;
+        };
+        const host::PolygonObject object(insert(host::type::Polygon, name, parent, placement(frame)));
 
         // Weld points that share a position; texture seams must not cut the surface apart.
         std::vector<host::Vector> points;
@@ -287,7 +435,7 @@ class Importer {
                 fail("mesh \"" + name + "\" has a point that is not finite");
             const auto [it, added] = seen.emplace(PositionKey{p.x, p.y, p.z}, static_cast<int32_t>(points.size()));
             if (added) {
-                points.push_back({p.x, p.y, p.z});
+                points.push_back(local(v));
                 firstVertex.push_back(v);
             }
             remap[v] = it->second;
@@ -354,14 +502,18 @@ class Importer {
     host::Document doc_;
     std::string path_;
     const std::function<void(const std::string&)>& note_;
+    ImportOptions options_;
     const aiScene* scene_ = nullptr;
     unsigned meshes_ = 0;
     std::set<const aiNode*> bones_, joints_;
     /// Nodes by name, in file order (depth first).
     std::unordered_map<std::string, std::vector<const aiNode*>> nodesByName_;
     std::unordered_map<const aiMesh*, std::vector<const aiNode*>> boneNodes_;
-    std::unordered_map<const aiNode*, host::Matrix> globals_, bindGlobals_, standing_;
-    std::unordered_map<const aiMesh*, const aiNode*> meshOwners_;
+    std::unordered_map<const aiNode*, host::Matrix> globals_;
+    std::set<const aiNode*> holdsMeshes_;
+    std::unordered_map<const aiMesh*, const aiNode*> meshNodes_;
+    std::unordered_map<const aiMesh*, std::vector<host::Vector>> skinnedPoints_;
+    double centimetresPerUnit_ = 1.0;
     std::unordered_map<const aiNode*, host::Object> jointObjects_;
     struct PendingMesh {
         const aiMesh* mesh;
@@ -401,7 +553,7 @@ void checkOffClaims(const std::string& path) {
 }
 
 ImportReport importOnThisThread(scene::Engine& engine, const host::Document& doc, const std::string& path,
-                                const std::function<void(const std::string&)>& note) {
+                                const std::function<void(const std::string&)>& note, const ImportOptions& options) {
     checkOffClaims(path);
     Assimp::Importer importer;
     // Keep the file's own hierarchy and meshes untouched (no splitting by primitive type: a
@@ -419,7 +571,7 @@ ImportReport importOnThisThread(scene::Engine& engine, const host::Document& doc
     // Readers that accept anything give an empty root for a file that is not theirs.
     if (scene->mNumMeshes == 0 && childrenOf(scene->mRootNode).empty())
         throw CommandError(path + ": cannot import: the file holds no meshes and no hierarchy");
-    return Importer(engine, doc, path, note).run(*scene);
+    return Importer(engine, doc, path, note, options).run(*scene);
 }
 
 /// Runs work on a thread with a large stack: the import library reads nested nodes by
@@ -456,15 +608,19 @@ template <typename Work> void onLargeStack(Work& work) {
 } // namespace
 
 ImportReport importModel(scene::Engine& engine, const host::Document& doc, const std::string& path,
-                         const std::function<void(const std::string&)>& note) {
+                         const std::function<void(const std::string&)>& note, const ImportOptions& options) {
     std::optional<ImportReport> report;
-    auto work = [&] { report = importOnThisThread(engine, doc, path, note); };
+    auto work = [&] { report = importOnThisThread(engine, doc, path, note, options); };
     try {
         onLargeStack(work);
     } catch (const std::bad_alloc&) {
         throw CommandError(path + ": cannot import: it needs more memory than allowed (see --memory-limit)");
     }
     return *report;
+}
+
+std::string unitLine(const ImportReport& report) {
+    return "Units: " + report.unit.name + " (" + report.unitReason + ")";
 }
 
 } // namespace flumpet::app

@@ -229,7 +229,9 @@ int rigCommand(const RigOptions& o) {
         progress.stage("importing " + o.input);
         limitMemory(defaultMemoryLimit());
         doc = session.newDocument();
-        importModel(session.engine(), doc, o.input, [&](const std::string& line) { session.note(line); });
+        const ImportReport imported =
+            importModel(session.engine(), doc, o.input, [&](const std::string& line) { session.note(line); }, {unitNamed(o.units)});
+        session.note(unitLine(imported));
     }
     const RigResult rig = rigDocument(session, doc, {o.map, o.springs, o.boxes, o.quiet}, progress);
     const scene::StabilityReport* report = nullptr;

@@ -27,6 +27,7 @@ struct SimulateOptions {
 struct RigOptions {
     std::string input;  ///< a model file (imported) or a scene file (.json)
     std::string map = "auto"; ///< "auto" or a mapping file
+    std::string units;        ///< the model file's length unit, empty to go by the file
     bool springs = false;
     bool boxes = false; ///< box colliders instead of pieces cut from the mesh
     bool quiet = false;

@@ -21,7 +21,7 @@ struct RealCharacter : ModuleFixture {
         generator = addGenerator();
         generator.setName("Flumpet");
         // The five assignment buttons, as an artist sets the character up.
-        assign(BODY_ASSIGN_SELECTED, "B_Spine1", "B_Root_Neck_H");
+        assign(BODY_ASSIGN_SELECTED, "B_Root_Pelvis_T", "B_Root_Neck_T");
         assign(ARM_A_ASSIGN_SELECTED, "B_Clavicle_Left", "B_Hand_Left");
         assign(ARM_B_ASSIGN_SELECTED, "B_Clavicle_Right", "B_Hand_Right");
         assign(LEG_A_ASSIGN_SELECTED, "B_Hip_Left", "B_Toe_Left");
@@ -108,7 +108,7 @@ TEST(RealCharacterColliders, EverySlotBoneGetsAPieceOrABoxAndThePiecesCoverTheBo
                 host::MeshPrimitiveInfo info;
                 info.type = host::meshprimitive::Polygon;
                 double distance = 0.0;
-                if (q->closestMeshPrimitive(world, info, distance) && distance < 0.01) {
+                if (q->closestMeshPrimitive(world, info, distance) && distance < 1.0) { // centimetres
                     ++covered;
                     break;
                 }

@@ -4,6 +4,8 @@
 #include "object_paths.h"
 #include "scene/scene_fixture.h"
 
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -181,6 +183,133 @@ TEST(ModelImport, AMeshOfTrianglesAndQuadsStaysOneObject) {
     EXPECT_EQ(objects, 1);
     EXPECT_EQ(f.report.meshes, 1);
     EXPECT_EQ(points, (std::map<std::string, int>{{"Cylinder", 62}}));
+}
+
+
+// The real characters the main job is tried on, and what their files leave to the import.
+struct CharacterFile {
+    std::string path;
+    std::string unit; ///< the unit the import should settle on
+};
+
+const std::vector<CharacterFile>& characterFiles() {
+    static const std::vector<CharacterFile> files{
+        {std::string(FLUMPET_TEST_MODELS) + "/X/BCN_Epileptic.X", "m"},
+        {std::string(FLUMPET_TEST_MODELS) + "/X/Testwuson.X", "m"},
+        {std::string(FLUMPET_TEST_MODELS) + "/FBX/animation_with_skeleton.fbx", "cm"},
+        {std::string(FLUMPET_TEST_MODELS) + "/FBX/huesitos.fbx", "cm"},
+        {std::string(FLUMPET_GAME_MODELS) + "/games/minetest_game/mods/player_api/models/character.b3d", "10 cm"},
+        {std::string(FLUMPET_GAME_MODELS) + "/mods/maidroid/maidroid/models/maidroid.b3d", "m"},
+    };
+    return files;
+}
+
+/// Every node's world position as the import library's own scene graph gives it, by name.
+std::map<std::string, host::Vector> libraryPositions(const std::string& path) {
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(path, 0);
+    std::map<std::string, host::Vector> out;
+    if (!scene) return out;
+    std::vector<std::pair<const aiNode*, aiMatrix4x4>> stack{{scene->mRootNode, scene->mRootNode->mTransformation}};
+    while (!stack.empty()) {
+        const auto [n, global] = stack.back();
+        stack.pop_back();
+        out.emplace(n->mName.C_Str(), host::Vector{global.a4, global.b4, global.c4});
+        for (unsigned i = 0; i < n->mNumChildren; ++i)
+            stack.push_back({n->mChildren[i], global * n->mChildren[i]->mTransformation});
+    }
+    return out;
+}
+
+// Every joint stands where the file's hierarchy puts it, in centimetres: no bind matrix or mesh
+// node turns the skeleton away from its skin.
+TEST(ModelImport, RealCharactersStandAsTheirFilesPutThem) {
+    for (const CharacterFile& file : characterFiles()) {
+        SCOPED_TRACE(file.path);
+        ImportedFile f(file.path);
+        EXPECT_EQ(f.report.unit.name, file.unit) << f.report.unitReason;
+        const double scale = f.report.unit.centimetres;
+        const auto library = libraryPositions(file.path);
+        host::Vector low{1e300, 1e300, 1e300}, high{-1e300, -1e300, -1e300};
+        int joints = 0;
+        for (const host::Object& o : app::allObjects(f.doc)) {
+            if (o.type() != host::type::Joint) continue;
+            ++joints;
+            const host::Vector p = o.globalPosition();
+            low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+            high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+        }
+        ASSERT_GT(joints, 1);
+        const double height = host::length(high - low);
+        for (const host::Object& o : app::allObjects(f.doc)) {
+            if (o.type() != host::type::Joint || !library.count(o.name())) continue;
+            EXPECT_LT(host::length(o.globalPosition() - library.at(o.name()) * scale), 1e-5 * height) << o.name();
+        }
+    }
+}
+
+// The skin stands with its skeleton: the points a joint weights most lie around that joint.
+TEST(ModelImport, RealCharactersSkinsStandWithTheirSkeletons) {
+    for (const CharacterFile& file : characterFiles()) {
+        SCOPED_TRACE(file.path);
+        ImportedFile f(file.path);
+        for (const host::Object& o : app::allObjects(f.doc)) {
+            if (o.type() != host::type::Polygon) continue;
+            const host::PolygonObject mesh(o);
+            const host::WeightTag tag(mesh.tag(host::tagtype::Weight));
+            if (!tag.alive()) continue;
+            host::Vector low{1e300, 1e300, 1e300}, high{-1e300, -1e300, -1e300};
+            for (const host::Vector& local : mesh.points()) {
+                const host::Vector p = mesh.globalMatrix() * local;
+                low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+                high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+            }
+            const double size = host::length(high - low);
+            for (int32_t j = 0; j < tag.jointCount(); ++j) {
+                host::Vector sum;
+                int n = 0;
+                for (int32_t p = 0; p < mesh.pointCount(); ++p)
+                    if (tag.weight(j, p) > 0.9) {
+                        sum += mesh.globalMatrix() * mesh.points()[static_cast<size_t>(p)];
+                        ++n;
+                    }
+                if (n < 4) continue;
+                // A bone lies within what it moves (a neck moves the face in front of it), not
+                // across the skin from it.
+                EXPECT_LT(host::length(sum / n - tag.joint(j).globalPosition()), 0.5 * size) << tag.joint(j).name();
+            }
+        }
+    }
+}
+
+// Bones without weights (the root above the skeleton, end bones) are joints like the others.
+TEST(ModelImport, BonesWithoutWeightsAreJoints) {
+    ImportedFile f(std::string(FLUMPET_TEST_MODELS) + "/FBX/huesitos.fbx");
+    for (const char* name : {"Armature", "Bone", "Bone.006_end", "Bone.008_end"}) {
+        const host::Object o = app::findObject(f.doc, name);
+        ASSERT_TRUE(o.alive()) << name;
+        EXPECT_EQ(o.type(), host::type::Joint) << name;
+    }
+    // Nodes that are no part of the skeleton stay what they were.
+    for (const char* name : {"Lamp", "Camera"}) EXPECT_EQ(app::findObject(f.doc, name).type(), host::type::Null) << name;
+}
+
+// The unit: as asked on the command line, as glTF fixes it, or judged from the height.
+TEST(ModelImport, UnitsAsAskedOrAsTheFormatSays) {
+    const std::string bcn = std::string(FLUMPET_TEST_MODELS) + "/X/BCN_Epileptic.X";
+    const ImportedFile judged(bcn);
+    EXPECT_NE(judged.report.unitReason.find("judged"), std::string::npos);
+    SceneFixture asked;
+    const app::ImportReport inches =
+        app::importModel(asked.engine, asked.doc, bcn, [](const std::string&) {}, {app::unitNamed("in")});
+    EXPECT_EQ(app::unitLine(inches), "Units: in (as asked)");
+    const host::Object toe = app::findObject(asked.doc, "B_Toe_Left");
+    const host::Object sameToe = app::findObject(judged.doc, "B_Toe_Left");
+    EXPECT_NEAR(toe.globalPosition().y / 2.54, sameToe.globalPosition().y / 100.0, 1e-9);
+
+    const std::string sheet = testing::TempDir() + "/units_sheet.gltf";
+    writeSkinnedSheet(sheet, "Upper", "Lower");
+    EXPECT_EQ(app::unitLine(ImportedFile(sheet).report), "Units: m (glTF is in metres)");
 }
 
 } // namespace

@@ -23,7 +23,7 @@ struct RealCharacter : ModuleFixture {
                          [](const std::string&) {});
         generator = addGenerator();
         generator.setName("Flumpet");
-        assign("B_Spine1", "B_Root_Neck_H", BODY_ASSIGN_SELECTED);
+        assign("B_Root_Pelvis_T", "B_Root_Neck_T", BODY_ASSIGN_SELECTED);
         assign("B_Clavicle_Left", "B_Hand_Left", ARM_A_ASSIGN_SELECTED);
         assign("B_Clavicle_Right", "B_Hand_Right", ARM_B_ASSIGN_SELECTED);
         assign("B_Hip_Left", "B_Toe_Left", LEG_A_ASSIGN_SELECTED);

@@ -18,7 +18,7 @@ TEST(RealCharacter, SpringsCommandBuildsTwentyOneSpringsAndUndoesExactly) {
     const auto springs = objectsOfType(c.doc, host::type::Spring);
     ASSERT_EQ(springs.size(), 21u);
     EXPECT_EQ(springs[0].parent().name(), "Flumpet_Springs (frame: 0)");
-    EXPECT_EQ(springs[0].name(), "B_Spine2_Spring");
+    EXPECT_EQ(springs[0].name(), "B_Spine1_Spring");
     const std::string after = scene::saveDocument(c.engine, c.doc.id());
     ASSERT_TRUE(c.engine.undo(c.doc.id())) << c.engine.lastError();
     EXPECT_EQ(scene::saveDocument(c.engine, c.doc.id()), before);

@@ -65,7 +65,14 @@ TEST(RigDynamics, TheCharacterFallsOntoTheGroundInOnePiece) {
 TEST(RigDynamics, TheRealCharactersRigLandsWithinItsAngles) {
     RealCharacter c;
     ASSERT_TRUE(c.press(CMD_CREATE));
-    c.doc.sceneHook(host::hook::DynamicsSettings).setParameter(host::DescID(scene::bakeparam::Ground), true);
+    // The ground just under the character's feet, as the rig command lays it.
+    double lowest = 1e300;
+    for (const host::Object& o : allObjects(c.doc))
+        if (o.type() == host::type::Polygon)
+            for (const host::Vector& p : host::PolygonObject(o).points()) lowest = std::min(lowest, (o.globalMatrix() * p).y);
+    const host::Node hook = c.doc.sceneHook(host::hook::DynamicsSettings);
+    hook.setParameter(host::DescID(scene::bakeparam::Ground), true);
+    hook.setParameter(host::DescID(scene::bakeparam::GroundHeight), lowest - 1.0);
     ASSERT_TRUE(c.press(CMD_BAKE));
     const scene::BakedMotion* m = c.engine.bakedMotion(c.doc.id());
     ASSERT_NE(m, nullptr);
