@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include <unistd.h>
 
 namespace flumpet::test {
 
@@ -19,8 +22,10 @@ struct CliResult {
 class CliFixture : public testing::Test {
   protected:
     void SetUp() override {
-        dir_ = std::filesystem::path(testing::TempDir()) /
-               ("flumpet_cli_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        // The process id keeps two runs of the suite on one machine out of each other's folders.
+        std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(test.begin(), test.end(), '/', '_');
+        dir_ = std::filesystem::path(testing::TempDir()) / ("flumpet_cli_" + std::to_string(getpid()) + "_" + test);
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }

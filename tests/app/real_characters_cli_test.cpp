@@ -1,0 +1,137 @@
+// The main job on other people's characters, as a new user runs it: each is rigged with the
+// automatic mapping, baked falling onto the ground, and judged as an artist would judge it.
+#include "cli_fixture.h"
+#include "host/geometry_handles.h"
+#include "host/ids.h"
+#include "module/module_fixture.h"
+#include "object_paths.h"
+#include "scene/dynamics/simulation.h"
+#include "scene/scene_file.h"
+
+#include <algorithm>
+#include <map>
+
+namespace flumpet::test {
+namespace {
+
+struct CharacterCase {
+    std::string name;
+    std::string file;
+    bool standing; ///< a figure standing on its feet, whose fall has a known time
+};
+
+void PrintTo(const CharacterCase& c, std::ostream* out) { *out << c.name; }
+
+const std::vector<CharacterCase>& characters() {
+    static const std::vector<CharacterCase> cases{
+        {"BCN", std::string(FLUMPET_TEST_MODELS) + "/X/BCN_Epileptic.X", true},
+        {"Wuson", std::string(FLUMPET_TEST_MODELS) + "/X/Testwuson.X", false},
+        {"VoxelPlayer", std::string(FLUMPET_GAME_MODELS) + "/games/minetest_game/mods/player_api/models/character.b3d", true},
+        {"Maidroid", std::string(FLUMPET_GAME_MODELS) + "/mods/maidroid/maidroid/models/maidroid.b3d", true},
+        {"SkeletonAnimation", std::string(FLUMPET_TEST_MODELS) + "/FBX/animation_with_skeleton.fbx", false},
+        {"Huesitos", std::string(FLUMPET_TEST_MODELS) + "/FBX/huesitos.fbx", false},
+    };
+    return cases;
+}
+
+/// The rigged scene as the command wrote it, and what an artist looks at in it.
+struct RiggedScene : ModuleFixture {
+    host::Document scene;
+    const scene::BakedMotion* motion = nullptr;
+    double height = 0.0; ///< the character's skin from its lowest to its highest point (cm)
+
+    explicit RiggedScene(const std::string& path) : scene(&engine, scene::loadDocumentFile(engine, path)) {
+        motion = engine.bakedMotion(scene.id());
+        double low = 1e300, high = -1e300;
+        for (const host::PolygonObject& mesh : skins())
+            for (const host::Vector& p : mesh.points()) {
+                const double y = (mesh.globalMatrix() * p).y;
+                low = std::min(low, y);
+                high = std::max(high, y);
+            }
+        height = high - low;
+    }
+    /// The character's own skinned meshes (the pieces cut from them carry weights too).
+    std::vector<host::PolygonObject> skins() const {
+        std::vector<host::PolygonObject> out;
+        for (const host::Object& o : app::allObjects(scene))
+            if (o.type() == host::type::Polygon && !o.name().ends_with("_collider") && o.tag(host::tagtype::Weight).alive())
+                out.emplace_back(o);
+        return out;
+    }
+    /// Joints that most of a noticeable share of the skin follows: the body parts an artist sees.
+    std::vector<host::Object> bodyParts() {
+        std::map<host::NodeId, int> owned;
+        int points = 0;
+        for (const host::PolygonObject& mesh : skins()) {
+            const host::WeightTag tag(mesh.tag(host::tagtype::Weight));
+            points += mesh.pointCount();
+            for (int32_t j = 0; j < tag.jointCount(); ++j)
+                for (int32_t p = 0; p < mesh.pointCount(); ++p) owned[tag.joint(j).id()] += tag.weight(j, p) > 0.5;
+        }
+        std::vector<host::Object> out;
+        for (const auto& [joint, count] : owned)
+            if (count >= 0.04 * points) out.emplace_back(&engine, joint);
+        return out;
+    }
+    size_t bodyIndex(const host::Object& o) const {
+        return size_t(std::find(motion->bodies.begin(), motion->bodies.end(), o.id()) - motion->bodies.begin());
+    }
+};
+
+class RealCharacters : public CliFixture, public testing::WithParamInterface<CharacterCase> {};
+
+TEST_P(RealCharacters, AreRiggedAndFallAsBodiesOfTheirSize) {
+    const CharacterCase& c = GetParam();
+    const CliResult r = run("rig '" + c.file + "' --map auto --springs --simulate --seed 1 -o rig.json --gltf rig.gltf");
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_NE(r.out.find("Dynamics bake stable"), std::string::npos) << r.out;
+
+    RiggedScene s(path("rig.json"));
+    ASSERT_NE(s.motion, nullptr);
+    ASSERT_GT(s.motion->frames.size(), 45u);
+    ASSERT_GT(s.height, 0.0);
+    // Every part of the body that carries skin is a body of the rig.
+    for (const host::Object& part : s.bodyParts())
+        EXPECT_TRUE(part.tag(host::tagtype::DynamicsBody).alive()) << part.name() << " carries skin but no body";
+
+    // Joined bodies stay joined: each connector's anchor, carried by either body, stays within
+    // 2 % of the character's height of where the other carries it.
+    const std::vector<host::Matrix>& start = s.motion->frames.front();
+    for (const host::Object& o : app::allObjects(s.scene)) {
+        if (o.type() != host::type::Connector) continue;
+        host::Value a, b;
+        if (!o.getParameter(host::DescID(host::forceparam::ObjectA), a) || !o.getParameter(host::DescID(host::forceparam::ObjectB), b)) continue;
+        const size_t ia = s.bodyIndex(host::Object(&s.engine, std::get<host::Link>(a).id));
+        const size_t ib = s.bodyIndex(host::Object(&s.engine, std::get<host::Link>(b).id));
+        if (ia >= start.size() || ib >= start.size()) continue;
+        ASSERT_NE(ia, ib) << o.name() << " joins a body to itself";
+        const host::Vector anchor = o.globalPosition();
+        const host::Vector inA = host::inverse(start[ia]) * anchor, inB = host::inverse(start[ib]) * anchor;
+        double worst = 0.0;
+        for (const std::vector<host::Matrix>& frame : s.motion->frames)
+            worst = std::max(worst, host::length(frame[ia] * inA - frame[ib] * inB));
+        EXPECT_LT(worst, 0.02 * s.height) << o.name();
+    }
+
+    if (!c.standing) return;
+    // The fall takes the time physics gives a body of this size: the head (the highest body)
+    // comes below a quarter of the height between 0.4 and 1.5 s.
+    size_t head = 0;
+    for (size_t b = 0; b < start.size(); ++b)
+        if (start[b].off.y > start[head].off.y) head = b;
+    double lowest = 1e300;
+    for (const host::Matrix& m : start) lowest = std::min(lowest, m.off.y);
+    const double framesPerSecond = (s.motion->frames.size() - 1) / 3.0;
+    double fallen = -1.0;
+    for (size_t f = 0; f < s.motion->frames.size() && fallen < 0; ++f)
+        if (s.motion->frames[f][head].off.y - lowest < 0.25 * s.height) fallen = double(f) / framesPerSecond;
+    EXPECT_GE(fallen, 0.4) << "the head fell faster than gravity allows";
+    EXPECT_LE(fallen, 1.5) << "the head had not come down after 1.5 s (or never did)";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RealCharacters, testing::ValuesIn(characters()),
+                         [](const testing::TestParamInfo<CharacterCase>& info) { return info.param.name; });
+
+} // namespace
+} // namespace flumpet::test
