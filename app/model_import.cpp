@@ -11,9 +11,12 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <cctype>
 #include <cmath>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +29,7 @@
 #include <vector>
 
 #include <pthread.h>
+#include <unistd.h>
 
 namespace flumpet::app {
 
@@ -552,6 +556,49 @@ void checkOffClaims(const std::string& path) {
                            std::to_string(static_cast<long long>(size)) + " bytes");
 }
 
+/// Holds what the import library prints on one of the standard streams while it reads (some
+/// readers print their errors instead of reporting them): the scene written to standard output
+/// must stay clean, the console gets one line, and the text becomes the reason when the read fails.
+class CapturedStream {
+  public:
+    CapturedStream(int stream, std::string& text) : stream_(stream), text_(text) {
+        flushAll();
+        file_ = std::tmpfile();
+        saved_ = file_ ? dup(stream_) : -1;
+        if (saved_ >= 0 && dup2(fileno(file_), stream_) < 0) {
+            close(saved_);
+            saved_ = -1;
+        }
+    }
+    ~CapturedStream() {
+        flushAll();
+        if (saved_ >= 0) {
+            dup2(saved_, stream_);
+            close(saved_);
+        }
+        if (!file_) return;
+        std::rewind(file_);
+        char buffer[512];
+        // A reason is one line: only the start of a long print is kept.
+        const size_t n = std::fread(buffer, 1, sizeof buffer, file_);
+        text_.append(buffer, n);
+        std::fclose(file_);
+    }
+    CapturedStream(const CapturedStream&) = delete;
+    CapturedStream& operator=(const CapturedStream&) = delete;
+
+  private:
+    static void flushAll() {
+        std::cout.flush();
+        std::cerr.flush();
+        std::fflush(nullptr);
+    }
+    int stream_;
+    std::string& text_;
+    std::FILE* file_ = nullptr;
+    int saved_ = -1;
+};
+
 ImportReport importOnThisThread(scene::Engine& engine, const host::Document& doc, const std::string& path,
                                 const std::function<void(const std::string&)>& note, const ImportOptions& options) {
     checkOffClaims(path);
@@ -560,13 +607,22 @@ ImportReport importOnThisThread(scene::Engine& engine, const host::Document& doc
     // mesh of triangles and quads stays one polygon object); the reader below checks every
     // index it follows (the library's own validation refuses files without meshes, such as
     // bare skeletons).
-    const aiScene* scene = importer.ReadFile(path, 0);
+    std::string printed;
+    const aiScene* scene = nullptr;
+    {
+        const CapturedStream output(STDOUT_FILENO, printed), errors(STDERR_FILENO, printed);
+        scene = importer.ReadFile(path, 0);
+    }
     // A file without meshes (a bare skeleton) counts as incomplete to the import library; it is
     // still a hierarchy worth importing.
     if (!scene || !scene->mRootNode) {
-        const std::string why = importer.GetErrorString();
+        std::string why = importer.GetErrorString();
         if (why.find("bad_alloc") != std::string::npos) throw std::bad_alloc();
-        throw CommandError(path + ": cannot import: " + why);
+        // Some readers print their reason instead of reporting it.
+        if (why.empty()) why = printed;
+        while (!why.empty() && std::isspace(static_cast<unsigned char>(why.back()))) why.pop_back();
+        std::replace(why.begin(), why.end(), '\n', ' ');
+        throw CommandError(path + ": cannot import: " + (why.empty() ? "the import library could not read it" : why));
     }
     // Readers that accept anything give an empty root for a file that is not theirs.
     if (scene->mNumMeshes == 0 && childrenOf(scene->mRootNode).empty())

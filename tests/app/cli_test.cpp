@@ -134,6 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadRun{"missing scene", "info missing.json", "missing.json"},
         BadRun{"truncated scene", "run broken.json -o out.json", "broken.json: not valid JSON"},
         BadRun{"not a model", "import notamodel.obj -o out.json", "notamodel.obj: cannot import"},
+        BadRun{"reader that prints its reason", "import '" FLUMPET_TEST_MODELS "/OpenGEX/empty_camera.ogex' -o out.json",
+               "empty_camera.ogex: cannot import: nullptr returned by creating DDLNode."},
         BadRun{"unknown symbol", "run character.json --generator F --press NO_SUCH_BUTTON -o out.json",
                "--press NO_SUCH_BUTTON: unknown parameter symbol"},
         BadRun{"object that does not resolve", "run character.json --select B_Nose -o out.json",
