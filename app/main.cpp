@@ -25,15 +25,18 @@ using flumpet::app::Session;
 using flumpet::app::Step;
 using flumpet::app::StepKind;
 
-/// A message as one line: a file name or object name with a line break must not split it.
+/// A message as one line: a file name or object name with a line break must not split it, and a
+/// name of megabytes must not flood the console.
 std::string oneLine(const std::string& text) {
+    constexpr size_t Longest = 1000;
     std::string out;
-    for (const char c : text) {
+    for (const char c : text.substr(0, Longest)) {
         if (c == '\n') out += "\\n";
         else if (c == '\r') out += "\\r";
         else if (static_cast<unsigned char>(c) < 0x20 && c != '\t') out += '?';
         else out += c;
     }
+    if (text.size() > Longest) out += "... (cut: " + std::to_string(text.size()) + " characters in all)";
     return out;
 }
 
@@ -209,7 +212,8 @@ int main(int argc, char** argv) {
         std::cerr << "flumpet: " << oneLine(e.what()) << "\n";
         return 1;
     } catch (const std::bad_alloc&) {
-        std::cerr << "flumpet: out of memory (see --memory-limit)\n";
+        // Only import takes a cap of its own.
+        std::cerr << "flumpet: out of memory" << (import->parsed() ? " (see --memory-limit)" : "") << "\n";
         return 1;
     } catch (const std::exception& e) {
         std::cerr << "flumpet: " << oneLine(e.what()) << "\n";

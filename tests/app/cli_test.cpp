@@ -120,11 +120,13 @@ class CliErrors : public CliFixture, public testing::WithParamInterface<BadRun> 
 TEST_P(CliErrors, OneClearLineAndNoOutputFile) {
     std::ofstream(path("broken.json")) << R"({"format":"flumpet-scene","version":1,"document":{"id":1)";
     std::ofstream(path("notamodel.obj")) << "this is not a model\n\x01\x02";
+    std::ofstream(path("longname.json")) << "{\"BODY_BONE_1\": \"" << std::string(1 << 20, 'x') << "\"}";
     const std::string scene = importCharacter();
     const CliResult r = run(GetParam().args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err.substr(0, 2000);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err.substr(0, 2000);
+    EXPECT_LT(r.err.size(), 1200u) << "a line for a person to read";
     EXPECT_FALSE(exists("out.json"));
 }
 
@@ -152,6 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadRun{"negative joint amount", "run character.json --generator F --set ROPE_JOINTS_AMOUNT=-3 -o out.json",
                "must be at least 0"},
         BadRun{"input as output", "import character.json -o character.json", "would replace the input"},
+        BadRun{"a joint name of a megabyte", "rig character.json --map longname.json -o out.json",
+               "BODY_BONE_1: no joint named \"xxxx"},
         BadRun{"file name with a line break", "info \"$(printf 'a\\nb.json')\"", "a\\nb.json: cannot open"}));
 
 TEST_F(CliFixture, AmbiguousNamesListTheCandidates) {
