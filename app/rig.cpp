@@ -9,6 +9,7 @@
 #include "memory_limit.h"
 #include "model_import.h"
 #include "object_paths.h"
+#include "output_file.h"
 #include "progress.h"
 #include "random.h"
 #include "run_steps.h"
@@ -119,7 +120,11 @@ host::Object prepareRig(Session& session, const host::Document& doc, const std::
     const std::vector<SkeletonJoint> skeleton = skeletonOf(doc);
     BoneMapping mapping = mapBones(skeleton);
     if (map != "auto") applyMappingFile(mapping, skeleton, map);
-    if (!quiet) std::cout << mappingTable(mapping, skeleton) << std::flush;
+    if (!quiet) {
+        std::string table = mappingTable(mapping, skeleton);
+        if (!table.empty() && table.back() == '\n') table.pop_back();
+        session.note(table);
+    }
     if (!mapping.complete()) {
         const auto unfilled = mapping.unfilledSlots();
         throw CommandError("could not fill " + std::to_string(unfilled.size()) +
@@ -220,7 +225,11 @@ bool isSceneFile(const std::string& path) { return std::filesystem::path(path).e
 int rigCommand(const RigOptions& o) {
     Progress progress(4 + (o.springs ? 1 : 0) + (o.simulation.simulate ? 1 : 0), !o.quiet && Progress::onTerminal());
     if (o.seed) seedRandom(*o.seed);
+    for (const std::string& output : {o.output, o.gltf})
+        if (!output.empty()) refuseOutputOverInput(o.input, output);
     Session session(o.quiet);
+    // The scene on standard output must be nothing but the scene.
+    if (o.output == "-") session.notesToStandardError();
     host::Document doc;
     if (isSceneFile(o.input)) {
         progress.stage("reading " + o.input);

@@ -154,6 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadRun{"negative joint amount", "run character.json --generator F --set ROPE_JOINTS_AMOUNT=-3 -o out.json",
                "must be at least 0"},
         BadRun{"input as output", "import character.json -o character.json", "would replace the input"},
+        BadRun{"rig over its input", "rig character.json -o character.json", "would replace the input"},
+        BadRun{"rig's glTF over its input", "rig character.json -o out.json --gltf character.json", "would replace the input"},
         BadRun{"a joint name of a megabyte", "rig character.json --map longname.json -o out.json",
                "BODY_BONE_1: no joint named \"xxxx"},
         BadRun{"file name with a line break", "info \"$(printf 'a\\nb.json')\"", "a\\nb.json: cannot open"}));

@@ -96,6 +96,16 @@ TEST_F(RigCli, RealCharacterIsRiggedWithTheAutomaticMapping) {
     }
 }
 
+// A scene written to standard output is nothing but the scene: the table and the report go to
+// standard error.
+TEST_F(RigCli, SceneOnStandardOutputIsOnlyTheScene) {
+    ASSERT_EQ(run("mannequin --triangles 2000 -o mannequin.json --quiet").status, 0);
+    const CliResult r = run("rig mannequin.json --simulate --seconds 0.2 -o -");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(json::parse(r.out, nullptr, false).is_discarded()) << r.out.substr(0, 300);
+    for (const char* line : {"BODY_BONE_1", "Dynamics bake", "Built "}) EXPECT_NE(r.err.find(line), std::string::npos) << line;
+}
+
 // Simulated: the report in the output, the motion in the scene's cache and in the glTF as an
 // animation of the bodies' nodes, a keyframe per frame.
 TEST_F(RigCli, SimulateBakesAndWritesTheAnimation) {
