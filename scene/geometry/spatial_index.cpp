@@ -127,9 +127,20 @@ std::unique_ptr<SpatialIndex> SpatialIndex::build(EmbreeDevice& device, const Me
     return index;
 }
 
+namespace {
+
+/// Embree takes ray coordinates up to about 1.8e18 (beyond, it stops on an assertion): a ray
+/// from farther out meets nothing here.
+bool withinRayRange(const Vector& v) {
+    constexpr double Largest = 1e18;
+    return std::abs(v.x) <= Largest && std::abs(v.y) <= Largest && std::abs(v.z) <= Largest;
+}
+
+} // namespace
+
 bool SpatialIndex::intersect(const Vector& origin, const Vector& direction, double length, bool testOnly,
                              host::RayHit& out) const {
-    if (empty() || !(length > 0.0) || !host::isFinite(origin) || !host::isFinite(direction)) return false;
+    if (empty() || !(length > 0.0) || !withinRayRange(origin) || !withinRayRange(direction)) return false;
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
     RTCRayHit rayHit{};

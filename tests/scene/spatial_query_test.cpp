@@ -174,6 +174,8 @@ TEST(RayCollider, NormalisesTheDirectionSoLengthIsADistance) {
     EXPECT_EQ(hit.polygon, 2);
     EXPECT_FALSE(hit.backface);
     EXPECT_FALSE(collider->intersect(origin, {0, 0, 0}, 10.0, false)); // no direction, no hit
+    // From farther out than the index takes coordinates: a miss, not a stop.
+    EXPECT_FALSE(collider->intersect({-1e20, 1.5, 0.0}, {1, 0, 0}, 1e30, false));
     // Test-only answers hit or miss and keeps no hit to ask for.
     EXPECT_TRUE(collider->intersect(origin, {0, 0, -1}, 4.0, true));
     EXPECT_FALSE(collider->nearestIntersection(hit));
