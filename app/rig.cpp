@@ -117,8 +117,7 @@ std::string secondsText(double seconds) {
 
 host::Object prepareRig(Session& session, const host::Document& doc, const std::string& map, bool quiet) {
     const std::vector<SkeletonJoint> skeleton = skeletonOf(doc);
-    BoneMapping mapping = mapBones(skeleton);
-    if (map != "auto") applyMappingFile(mapping, skeleton, map);
+    const BoneMapping mapping = map == "auto" ? mapBones(skeleton) : mapBones(skeleton, readMappingFile(skeleton, map));
     if (!quiet) std::cout << mappingTable(mapping, skeleton) << std::flush;
     if (!mapping.complete()) {
         const auto unfilled = mapping.unfilledSlots();
