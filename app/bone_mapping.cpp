@@ -59,6 +59,19 @@ struct MirrorPair {
     double score = 0.0;                     ///< length of both branches
 };
 
+/// Refuses fixed entries that name no joint of the skeleton, or one joint for two slots: a
+/// joint can be one bone of the rig only. The slot order makes the message stable.
+void refuseBadEntries(const SlotJoints& fixed, const std::vector<SkeletonJoint>& skeleton, const std::string& where) {
+    const auto& symbols = slotSymbols();
+    for (size_t a = 0; a < SlotCount; ++a) {
+        if (fixed[a] >= int(skeleton.size())) throw CommandError(where + symbols[a] + ": no such joint");
+        for (size_t b = a + 1; b < SlotCount; ++b)
+            if (fixed[a] >= 0 && fixed[a] == fixed[b])
+                throw CommandError(where + "joint \"" + skeleton[size_t(fixed[a])].name + "\" is named for two slots, " + symbols[a] +
+                                   " and " + symbols[b] + "; a joint can fill one slot only");
+    }
+}
+
 /// Evenly spread `keep` joints of a chain, its last among them.
 std::vector<int> thinned(const std::vector<int>& chain, size_t keep) {
     if (chain.size() <= keep) return chain;
@@ -85,7 +98,7 @@ class Mapper {
         const Frame frame = findFrame();
         placeBody(frame);
         for (const int group : {ArmA, ArmB, LegA, LegB}) {
-            placeLimb(group, limbs_[limbIndex(group)], MappedBy::Name);
+            placeLimb(group, limbs_[limbIndex(group)]);
             if (hasFixed(group)) extendFromFixed(group);
         }
         placeShapeLimbs();
@@ -126,8 +139,9 @@ class Mapper {
     }
 
     /// Fills an empty slot with an unused joint that keeps its group in order: a limb runs
-    /// down the hierarchy from slot to slot, the body along one path from pelvis to head.
-    bool place(int slot, const Proposal& p, MappedBy how) {
+    /// down the hierarchy from slot to slot, the body along one path from pelvis to head. What
+    /// the shape alone found is sure little; everything else here came by name.
+    bool place(int slot, const Proposal& p) {
         if (p.joint < 0 || joint(slot) >= 0 || used_[size_t(p.joint)]) return false;
         const int group = groupOf(slot);
         std::vector<int> order;
@@ -138,7 +152,7 @@ class Mapper {
             if (group != Body && !(tree_.isAncestor(order[i], order[i + 1]) && order[i] != order[i + 1])) return false;
             if (group == Body && i + 2 < order.size() && !tree_.onPath(order[i + 1], order[i], order[i + 2])) return false;
         }
-        set(slot, p.joint, how, p.confidence);
+        set(slot, p.joint, p.confidence == Confidence::Low ? MappedBy::Shape : MappedBy::Name, p.confidence);
         return true;
     }
 
@@ -169,7 +183,9 @@ class Mapper {
             if (tree_.parent(j) >= 0) below[size_t(tree_.parent(j))] += below[size_t(j)];
         }
         if (limb.members.empty()) return limb;
-        const auto isMember = [&](int j) { return std::find(limb.members.begin(), limb.members.end(), j) != limb.members.end(); };
+        std::vector<bool> memberFlags(s_.size(), false);
+        for (int j : limb.members) memberFlags[size_t(j)] = true;
+        const auto isMember = [&](int j) { return bool(memberFlags[size_t(j)]); };
         for (int j : limb.members) {
             bool topmost = true;
             for (int p = tree_.parent(j); p >= 0 && topmost; p = tree_.parent(p)) topmost = !isMember(p);
@@ -261,8 +277,8 @@ class Mapper {
         return -1;
     }
 
-    void placeLimb(int group, const NamedLimb& limb, MappedBy how) {
-        for (int k = 0; k < 4; ++k) place(group + k, limb.slots[size_t(k)], how);
+    void placeLimb(int group, const NamedLimb& limb) {
+        for (int k = 0; k < 4; ++k) place(group + k, limb.slots[size_t(k)]);
     }
 
     // --- The body ----------------------------------------------------------------------------
@@ -353,12 +369,16 @@ class Mapper {
                 if (const int top = topOfBody(from); top >= 0) f.head = {top, Confidence::Medium};
         }
         if (f.pelvis.joint < 0 || f.head.joint < 0) {
-            if (const std::optional<Frame> shape = shapeFrame()) {
-                f.byShape = f.pelvis.joint < 0;
-                if (f.pelvis.joint < 0) f.pelvis = shape->pelvis;
-                if (f.head.joint < 0) f.head = shape->head;
+            const std::optional<Frame> shape = shapeFrame();
+            if (shape && f.pelvis.joint < 0) {
+                f = {shape->pelvis, f.chest.joint >= 0 ? f.chest : shape->chest, f.head.joint >= 0 ? f.head : shape->head, true};
+                m_.notes.push_back("names did not tell the body apart: the skeleton's shape did (mirrored pairs of legs and arms)");
+            } else if (shape && shape->head.joint >= 0) {
+                f.head = shape->head;
                 if (f.chest.joint < 0) f.chest = shape->chest;
-                m_.notes.push_back("names did not tell the body apart: found it by the skeleton's shape");
+                m_.notes.push_back("no joint is named as the head: the skeleton's shape gave " + name(f.head.joint));
+            } else if (f.pelvis.joint < 0) {
+                m_.notes.push_back("no pelvis: no joint is named for it, and the skeleton has no mirrored pairs of legs and arms to find it by");
             }
         }
         if (f.chest.joint < 0 && f.pelvis.joint >= 0 && f.head.joint >= 0) f.chest = chestOn(f.pelvis.joint, f.head.joint);
@@ -367,10 +387,9 @@ class Mapper {
 
     void placeBody(const Frame& f) {
         const Confidence unnamed = f.byShape ? Confidence::Low : Confidence::Medium;
-        const MappedBy how = f.byShape ? MappedBy::Shape : MappedBy::Name;
-        place(Pelvis, f.pelvis, how);
-        place(Head, f.head, how);
-        place(Chest, f.chest, how);
+        place(Pelvis, f.pelvis);
+        place(Head, f.head);
+        place(Chest, f.chest);
         const int pelvis = joint(Pelvis), head = joint(Head), chest = joint(Chest);
         if (pelvis < 0 || head < 0) return;
         const std::vector<int> path = tree_.path(pelvis, head);
@@ -385,7 +404,7 @@ class Mapper {
             if (role(path[size_t(i)]) == BoneRole::Neck) neck = {path[size_t(i)], Confidence::High};
         for (int i = neckFrom; i < last && neck.joint < 0; ++i)
             if (role(path[size_t(i)]) != BoneRole::Ignored) neck = {path[size_t(i)], unnamed};
-        if (joint(Neck) < 0) place(Neck, neck, how);
+        place(Neck, neck);
 
         // The spine: joints between pelvis and chest, helpers at one place with another passed
         // over, spread evenly over the two slots.
@@ -402,7 +421,7 @@ class Mapper {
         }
         spine = thinned(spine, 2);
         for (size_t k = 0; k < spine.size(); ++k)
-            place(1 + int(k), {spine[k], role(spine[k]) == BoneRole::Spine ? Confidence::High : unnamed}, how);
+            place(1 + int(k), {spine[k], role(spine[k]) == BoneRole::Spine ? Confidence::High : unnamed});
     }
 
     // --- Shape -------------------------------------------------------------------------------
@@ -429,11 +448,17 @@ class Mapper {
         pairsFound_ = true;
         const double scale = tree_.scale();
         for (int j = 0; j < tree_.size(); ++j) {
-            const std::vector<int>& kids = tree_.children(j);
+            std::vector<int> kids;
+            std::vector<std::vector<int>> chains;
+            for (int c : tree_.children(j)) {
+                if (!usable(c)) continue;
+                kids.push_back(c);
+                chains.push_back(mainChain(c));
+            }
             for (size_t a = 0; a < kids.size(); ++a)
                 for (size_t b = a + 1; b < kids.size(); ++b) {
-                    if (!usable(kids[a]) || !usable(kids[b])) continue;
-                    const std::vector<int> ca = mainChain(kids[a]), cb = mainChain(kids[b]);
+                    const std::vector<int>& ca = chains[a];
+                    const std::vector<int>& cb = chains[b];
                     if (ca.size() != cb.size() || ca.size() < 2) continue;
                     bool alike = true;
                     for (size_t k = 0; k < ca.size() && alike; ++k) {
@@ -558,7 +583,7 @@ class Mapper {
                 if (!groupEmpty(group)) continue;
                 const std::vector<int>& chain = p->chains[size_t(k)];
                 const LimbProposal slots = fitLimb(chain, std::vector<int>(chain.size(), -1), kind, Confidence::Low);
-                for (int s = 0; s < 4; ++s) place(group + s, slots[size_t(s)], MappedBy::Shape);
+                for (int s = 0; s < 4; ++s) place(group + s, slots[size_t(s)]);
             }
         };
         if (armsMissing) placePair(arms, ArmA, ArmB, LimbKind::Arm);
@@ -588,7 +613,7 @@ class Mapper {
                 for (int step = k; step < below && pick >= 0; ++step) pick = tree_.parent(pick);
                 if (pick >= 0 && !usable(pick)) pick = -1;
             }
-            place(group + k, {pick, Confidence::Low}, MappedBy::Shape);
+            place(group + k, {pick, Confidence::Low});
         }
     }
 
@@ -701,7 +726,10 @@ BoneMapping mapBones(const std::vector<SkeletonJoint>& skeleton) {
     return mapBones(skeleton, none);
 }
 
-BoneMapping mapBones(const std::vector<SkeletonJoint>& skeleton, const SlotJoints& fixed) { return Mapper(skeleton, fixed).run(); }
+BoneMapping mapBones(const std::vector<SkeletonJoint>& skeleton, const SlotJoints& fixed) {
+    refuseBadEntries(fixed, skeleton, "");
+    return Mapper(skeleton, fixed).run();
+}
 
 SlotJoints readMappingFile(const std::vector<SkeletonJoint>& skeleton, const std::string& file) {
     std::ifstream in(file);
@@ -734,12 +762,7 @@ SlotJoints readMappingFile(const std::vector<SkeletonJoint>& skeleton, const std
         const size_t slot = static_cast<size_t>(at - symbols.begin());
         out[slot] = found.front();
     }
-    // A joint can be one bone of the rig only; the slot order makes the message stable.
-    for (size_t a = 0; a < SlotCount; ++a)
-        for (size_t b = a + 1; b < SlotCount; ++b)
-            if (out[a] >= 0 && out[a] == out[b])
-                throw CommandError(file + ": joint \"" + skeleton[size_t(out[a])].name + "\" is named for two slots, " +
-                                   symbols[a] + " and " + symbols[b] + "; a joint can fill one slot only");
+    refuseBadEntries(out, skeleton, file + ": ");
     return out;
 }
 

@@ -62,7 +62,8 @@ const std::array<const char*, SlotCount>& slotSymbols();
 BoneMapping mapBones(const std::vector<SkeletonJoint>& skeleton);
 /// The same around fixed entries (-1: none): they are kept as given, and the other slots are
 /// filled without their joints and in keeping with them (a limb goes on below a given joint,
-/// the sides follow a given arm or leg, the spine runs up to a given chest).
+/// the sides follow a given arm or leg, the spine runs up to a given chest). Throws
+/// CommandError when an entry names one joint for two slots.
 BoneMapping mapBones(const std::vector<SkeletonJoint>& skeleton, const SlotJoints& fixed);
 
 /// Reads a mapping file: a JSON object from slot symbol to joint name or path. Throws

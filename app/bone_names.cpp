@@ -14,13 +14,17 @@ struct RoleWords {
     const char* words; ///< consecutive words of a name, written apart ("up leg" also matches "UpLeg", "upleg")
     BoneRole role;
     SideRule rule = SideRule::Any;
+    bool overHelpers = false; ///< wins over Ignored words: a scheme's real bone with a helper's word in its name
 };
 
-// The naming schemes artists meet, as data. Where several entries match a name, an Ignored entry
-// wins (an "upperarm_twist_01_l" is a helper, not an upper arm), then the entry of more words
-// ("LeftForeArm" is a forearm, not an arm), then the earlier one ("LeftHandIndex1" is a finger,
-// because fingers come before hands).
+// The naming schemes artists meet, as data. Where several entries match a name, an entry over
+// helpers wins, then an Ignored entry (an "upperarm_twist_01_l" is a helper, not an upper arm),
+// then the entry of more words ("LeftForeArm" is a forearm, not an arm), then the earlier one
+// ("LeftHandIndex1" is a finger, because fingers come before hands).
 constexpr RoleWords RoleTable[] = {
+    // Bones that carry a helper's word but are the real ones ("CC_Base_NeckTwist01").
+    {"neck twist", BoneRole::Neck, SideRule::Any, true},
+
     // Tips, helpers, face, hair, clothes: never a slot.
     {"end", BoneRole::Ignored}, {"nub", BoneRole::Ignored}, {"tip", BoneRole::Ignored}, {"effector", BoneRole::Ignored},
     {"head top", BoneRole::Ignored}, {"twist", BoneRole::Ignored}, {"roll", BoneRole::Ignored}, {"ik", BoneRole::Ignored},
@@ -53,6 +57,7 @@ constexpr RoleWords RoleTable[] = {
     {"clavicle", BoneRole::Clavicle}, {"collar", BoneRole::Clavicle}, {"collar bone", BoneRole::Clavicle},
     {"shoulder", BoneRole::Clavicle}, {"scapula", BoneRole::Clavicle}, {"upper arm", BoneRole::UpperArm},
     {"up arm", BoneRole::UpperArm}, {"arm upper", BoneRole::UpperArm}, {"humerus", BoneRole::UpperArm},
+    {"shldr", BoneRole::UpperArm},
     {"fore arm", BoneRole::Forearm}, {"lower arm", BoneRole::Forearm}, {"low arm", BoneRole::Forearm},
     {"arm lower", BoneRole::Forearm}, {"elbow", BoneRole::Forearm}, {"hand", BoneRole::Hand}, {"wrist", BoneRole::Hand},
     {"arm", BoneRole::Arm}, {"fore leg", BoneRole::Arm}, {"front leg", BoneRole::Arm},
@@ -100,6 +105,7 @@ struct CompiledEntry {
     size_t words;
     BoneRole role;
     SideRule rule;
+    int tier; ///< 2 over helpers, 1 Ignored, 0 the rest
 };
 
 const std::vector<CompiledEntry>& compiledTable() {
@@ -109,7 +115,7 @@ const std::vector<CompiledEntry>& compiledTable() {
             const std::vector<std::string> w = split(e.words);
             std::string joined;
             for (const std::string& s : w) joined += s;
-            out.push_back({joined, w.size(), e.role, e.rule});
+            out.push_back({joined, w.size(), e.role, e.rule, e.overHelpers ? 2 : e.role == BoneRole::Ignored ? 1 : 0});
         }
         return out;
     }();
@@ -162,8 +168,7 @@ BoneName classifyBoneName(const std::string& name) {
         if ((e.rule == SideRule::Sided && out.side == BodySide::None) || (e.rule == SideRule::Unsided && out.side != BodySide::None))
             continue;
         if (!contains(words, e.joined)) continue;
-        const bool ignored = e.role == BoneRole::Ignored, bestIgnored = best && best->role == BoneRole::Ignored;
-        if (!best || (ignored && !bestIgnored) || (ignored == bestIgnored && e.words > best->words)) best = &e;
+        if (!best || e.tier > best->tier || (e.tier == best->tier && e.words > best->words)) best = &e;
     }
     if (best) out.role = best->role;
     return out;

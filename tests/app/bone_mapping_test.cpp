@@ -5,6 +5,7 @@
 #include "model_import.h"
 #include "object_paths.h"
 #include "scene/scene_fixture.h"
+#include "skeleton_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -306,6 +307,64 @@ const Scheme PartFirst{
      {"skeleton_leg_upper.{s}", "skeleton_leg_lower.{s}", "skeleton_foot.{s}", "skeleton_foot_ball.{s}"}},
 };
 
+// Side letters glued to the front ("lShldr"), a hip that is the pelvis, one spine bone below
+// the chest, no toes.
+const Scheme Figure{
+    "figure with lShldr/rThigh",
+    {"l", "r"},
+    {
+        {"hip", "", 0, 100, 0},
+        {"abdomen", "hip", 0, 112, 0},
+        {"chest", "abdomen", 0, 130, 0},
+        {"neck", "chest", 0, 150, 0},
+        {"head", "neck", 0, 160, 2},
+        {"{s}Collar", "chest", 4, 145, 0},
+        {"{s}Shldr", "{s}Collar", 16, 145, 0},
+        {"{s}ForeArm", "{s}Shldr", 42, 145, 0},
+        {"{s}Hand", "{s}ForeArm", 66, 145, 0},
+        {"{s}Thigh", "hip", 9, 95, 0},
+        {"{s}Shin", "{s}Thigh", 9, 52, 1},
+        {"{s}Foot", "{s}Shin", 9, 8, 0},
+    },
+    {{"hip", "abdomen", "", "chest", "neck", "head"}, {"{s}Collar", "{s}Shldr", "{s}ForeArm", "{s}Hand"}, {"{s}Thigh", "{s}Shin", "{s}Foot", ""}},
+};
+
+// A hip above a pelvis that holds the legs, a neck named like a twist helper, twist helpers and
+// a second toe bone.
+const Scheme CharacterBase{
+    "CC_Base with NeckTwist",
+    {"L", "R"},
+    {
+        {"CC_Base_BoneRoot", "", 0, 0, 0},
+        {"CC_Base_Hip", "CC_Base_BoneRoot", 0, 100, 0},
+        {"CC_Base_Pelvis", "CC_Base_Hip", 0, 98, 0},
+        {"CC_Base_{s}_Thigh", "CC_Base_Pelvis", 9, 95, 0},
+        {"CC_Base_{s}_ThighTwist01", "CC_Base_{s}_Thigh", 9, 75, 0},
+        {"CC_Base_{s}_Calf", "CC_Base_{s}_Thigh", 9, 52, 1},
+        {"CC_Base_{s}_Foot", "CC_Base_{s}_Calf", 9, 8, 0},
+        {"CC_Base_{s}_ToeBase", "CC_Base_{s}_Foot", 9, 2, 10},
+        {"CC_Base_{s}_BigToe1", "CC_Base_{s}_ToeBase", 8, 2, 14},
+        {"CC_Base_Waist", "CC_Base_Hip", 0, 108, 0},
+        {"CC_Base_Spine01", "CC_Base_Waist", 0, 120, 0},
+        {"CC_Base_Spine02", "CC_Base_Spine01", 0, 133, 0},
+        {"CC_Base_NeckTwist01", "CC_Base_Spine02", 0, 148, 0},
+        {"CC_Base_NeckTwist02", "CC_Base_NeckTwist01", 0, 153, 0},
+        {"CC_Base_Head", "CC_Base_NeckTwist02", 0, 160, 2},
+        {"CC_Base_FacialBone", "CC_Base_Head", 0, 165, 5},
+        {"CC_Base_JawRoot", "CC_Base_FacialBone", 0, 160, 6},
+        {"CC_Base_{s}_Eye", "CC_Base_FacialBone", 3, 168, 8},
+        {"CC_Base_{s}_Clavicle", "CC_Base_Spine02", 4, 145, 0},
+        {"CC_Base_{s}_Upperarm", "CC_Base_{s}_Clavicle", 16, 145, 0},
+        {"CC_Base_{s}_UpperarmTwist01", "CC_Base_{s}_Upperarm", 28, 145, 0},
+        {"CC_Base_{s}_Forearm", "CC_Base_{s}_Upperarm", 42, 145, 0},
+        {"CC_Base_{s}_Hand", "CC_Base_{s}_Forearm", 66, 145, 0},
+        {"CC_Base_{s}_Breast", "CC_Base_Spine02", 10, 130, 8},
+    },
+    {{"CC_Base_Hip", "CC_Base_Waist", "CC_Base_Spine01", "CC_Base_Spine02", "CC_Base_NeckTwist01", "CC_Base_Head"},
+     {"CC_Base_{s}_Clavicle", "CC_Base_{s}_Upperarm", "CC_Base_{s}_Forearm", "CC_Base_{s}_Hand"},
+     {"CC_Base_{s}_Thigh", "CC_Base_{s}_Calf", "CC_Base_{s}_Foot", "CC_Base_{s}_ToeBase"}},
+};
+
 // Two-bone limbs, no clavicles, no feet, no neck: the slots without joints stay empty.
 const Scheme TwoBoneLimbs{
     "two-bone limbs",
@@ -438,8 +497,8 @@ const Scheme Robot{
 };
 
 const std::vector<const Scheme*>& schemes() {
-    static const std::vector<const Scheme*> all{&Mixamo, &GameEngine, &Metarig,   &Biped,  &Avatar, &PartFirst,
-                                                &TwoBoneLimbs, &Bcn,   &Quadruped, &Blocky, &Robot};
+    static const std::vector<const Scheme*> all{&Mixamo,       &GameEngine, &Metarig,   &Biped,  &Avatar, &Figure, &CharacterBase,
+                                                &PartFirst,    &Bcn,        &Quadruped, &Blocky, &Robot,  &TwoBoneLimbs};
     return all;
 }
 
@@ -626,6 +685,37 @@ TEST(BoneMapping, WordsAndRoles) {
     }
 }
 
+// What the shape goes by: fingers in a hand of three, eyelids in a face fan and tips a few
+// hundredths long are details; a toe alone at its foot and a ponytail are not; a skeleton split
+// under a null is one tree.
+TEST(SkeletonTree, DetailsAndPaths) {
+    const auto mixamo = makeSkeleton(Mixamo.rows, Mixamo.sides);
+    const app::SkeletonTree m(mixamo);
+    for (const char* name : {"mixamorig:LeftHandIndex1", "mixamorig:LeftHandThumb1", "mixamorig:LeftToe_End"})
+        EXPECT_TRUE(m.tiny(jointNamed(mixamo, name))) << name;
+    for (const char* name : {"mixamorig:LeftToeBase", "mixamorig:LeftHand", "mixamorig:Head"})
+        EXPECT_FALSE(m.tiny(jointNamed(mixamo, name))) << name;
+
+    const auto bcn = makeSkeleton(Bcn.rows, Bcn.sides);
+    const app::SkeletonTree b(bcn);
+    for (const char* name : {"B_UpperEyeLid_Left", "B_Eye_Right", "B_Jaw", "B_Cheek_Left"}) EXPECT_TRUE(b.tiny(jointNamed(bcn, name))) << name;
+    for (const char* name : {"B_Toe_Left", "B_PTail1", "B_Neck"}) EXPECT_FALSE(b.tiny(jointNamed(bcn, name))) << name;
+
+    const auto animal = makeSkeleton(Quadruped.rows, Quadruped.sides);
+    const app::SkeletonTree q(animal);
+    const auto names = [&](const std::vector<int>& path) {
+        std::vector<std::string> out;
+        for (int j : path) out.push_back(animal[size_t(j)].name);
+        return out;
+    };
+    const int pelvis = jointNamed(animal, "Pelvis"), front = jointNamed(animal, "Spine_Front02");
+    EXPECT_EQ(q.commonAncestor(pelvis, front), -1);
+    EXPECT_EQ(names(q.path(pelvis, front)),
+              (std::vector<std::string>{"Pelvis", "Spine_Back03", "Spine_Back02", "Spine_Back01", "Spine_Front01", "Spine_Front02"}));
+    EXPECT_TRUE(q.onPath(jointNamed(animal, "Spine_Back01"), pelvis, front));
+    EXPECT_FALSE(q.onPath(jointNamed(animal, "Tail01"), pelvis, front));
+}
+
 // --- Fixed entries (a partial mapping file) ----------------------------------------------------
 
 app::SlotJoints fixedSlots(const std::vector<SkeletonJoint>& s, const std::map<std::string, std::string>& entries) {
@@ -685,23 +775,46 @@ TEST(BoneMapping, FixedEntriesArePlannedAround) {
     }
 }
 
-// Legs the names do not tell and the shape cannot pair (the right one has no toe): given their
-// top joints, the chains go on down from them.
-TEST(BoneMapping, FixedTopsOfUnnamedLimbsAreFollowedDown) {
+/// Mixamo's rows with the legs renamed as a tool's default bones: the left leg Bone.001 to
+/// .004; the right one mirrored as Bone.005 to .008, or without its toe when `rightToe` is false.
+std::vector<Row> unnamedLegs(bool rightToe) {
     std::vector<Row> rows;
     for (const Row& row : Mixamo.rows) {
         const std::string name = row.name;
-        if (name.find("Leg") != std::string::npos || name.find("Foot") != std::string::npos || name.find("Toe") != std::string::npos)
-            continue;
-        rows.push_back(row);
+        if (name.find("Leg") == std::string::npos && name.find("Foot") == std::string::npos && name.find("Toe") == std::string::npos)
+            rows.push_back(row);
     }
     rows.insert(rows.end(), {{"Bone.001", "mixamorig:Hips", 9, 95, 0},
                              {"Bone.002", "Bone.001", 9, 52, 1},
                              {"Bone.003", "Bone.002", 9, 8, 0},
                              {"Bone.004", "Bone.003", 9, 2, 10},
                              {"Bone.005", "mixamorig:Hips", -9, 95, 0},
-                             {"Bone.006", "Bone.005", -9, 50, 1},
-                             {"Bone.007", "Bone.006", -9, 6, 0}});
+                             {"Bone.006", "Bone.005", -9, 52, 1},
+                             {"Bone.007", "Bone.006", -9, 8, 0}});
+    if (rightToe) rows.push_back({"Bone.008", "Bone.007", -9, 2, 10});
+    return rows;
+}
+
+// A named body whose legs the names do not tell: the shape finds them as a mirrored pair
+// below the chest, the left one by where the feet point.
+TEST(BoneMapping, UnnamedLimbsOfANamedBody) {
+    const auto skeleton = makeSkeleton(unnamedLegs(true), Mixamo.sides);
+    const app::BoneMapping m = app::mapBones(skeleton);
+    const std::vector<std::string> names = mapped(m, skeleton);
+    EXPECT_EQ(std::vector<std::string>(names.begin() + 10, names.begin() + 14),
+              (std::vector<std::string>{"Bone.001", "Bone.002", "Bone.003", "Bone.004"}));
+    EXPECT_EQ(std::vector<std::string>(names.begin() + 18, names.end()), (std::vector<std::string>{"Bone.005", "Bone.006", "Bone.007", "Bone.008"}));
+    EXPECT_EQ(names[9], "mixamorig:LeftHand");
+    EXPECT_EQ(m.how[10], MappedBy::Shape);
+    EXPECT_EQ(m.confidence[10], Confidence::Low);
+    EXPECT_EQ(m.how[0], MappedBy::Name);
+    expectWellFormed(m, skeleton);
+}
+
+// Legs the names do not tell and the shape cannot pair (the right one has no toe): given their
+// top joints, the chains go on down from them.
+TEST(BoneMapping, FixedTopsOfUnnamedLimbsAreFollowedDown) {
+    const std::vector<Row> rows = unnamedLegs(false);
     const auto skeleton = makeSkeleton(rows, Mixamo.sides);
     const app::BoneMapping automatic = app::mapBones(skeleton);
     for (const int slot : {10, 11, 12, 13, 18, 19, 20, 21}) EXPECT_FALSE(automatic.filled(size_t(slot)));
@@ -714,6 +827,19 @@ TEST(BoneMapping, FixedTopsOfUnnamedLimbsAreFollowedDown) {
     EXPECT_EQ(m.how[11], MappedBy::Shape);
     EXPECT_EQ(m.confidence[11], Confidence::Low);
     EXPECT_EQ(names[0], "mixamorig:Hips");
+}
+
+TEST(BoneMapping, AJointForTwoSlotsIsRefused) {
+    const auto skeleton = makeSkeleton(Mixamo.rows, Mixamo.sides);
+    app::SlotJoints fixed;
+    fixed.fill(-1);
+    fixed[9] = fixed[17] = jointNamed(skeleton, "mixamorig:LeftHand");
+    try {
+        app::mapBones(skeleton, fixed);
+        ADD_FAILURE() << "accepted";
+    } catch (const app::CommandError& e) {
+        EXPECT_STREQ(e.what(), "joint \"mixamorig:LeftHand\" is named for two slots, ARM_A_BONE_4 and ARM_B_BONE_4; a joint can fill one slot only");
+    }
 }
 
 // --- Mapping files -------------------------------------------------------------------------------
