@@ -365,8 +365,10 @@ class Mapper {
             // No joint is named head: the top of the named body above the arms (or the pelvis).
             const int arms = attachment(ArmA, ArmB);
             const int from = f.chest.joint >= 0 ? f.chest.joint : arms >= 0 ? arms : f.pelvis.joint;
-            if (from >= 0)
-                if (const int top = topOfBody(from); top >= 0) f.head = {top, Confidence::Medium};
+            if (const int top = from >= 0 ? topOfBody(from) : -1; top >= 0) {
+                f.head = {top, Confidence::Medium};
+                m_.notes.push_back("no joint is named as the head: " + name(top) + ", the top of the spine and neck, takes its slot");
+            }
         }
         if (f.pelvis.joint < 0 || f.head.joint < 0) {
             const std::optional<Frame> shape = shapeFrame();
@@ -609,9 +611,12 @@ class Mapper {
                 pick = joint(group + above);
                 for (int step = above; step < k && pick >= 0; ++step) pick = mainChild(pick);
             } else if (below >= 0) {
+                // Up no further than the body: a joint taken (the chest) ends the way.
                 pick = joint(group + below);
-                for (int step = k; step < below && pick >= 0; ++step) pick = tree_.parent(pick);
-                if (pick >= 0 && !usable(pick)) pick = -1;
+                for (int step = k; step < below && pick >= 0; ++step) {
+                    pick = tree_.parent(pick);
+                    if (pick >= 0 && !usable(pick)) pick = -1;
+                }
             }
             place(group + k, {pick, Confidence::Low});
         }
