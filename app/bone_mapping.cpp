@@ -22,17 +22,30 @@ namespace {
 constexpr int Body = 0, ArmA = 6, LegA = 10, ArmB = 14, LegB = 18;
 constexpr int Pelvis = 0, Chest = 3, Neck = 4, Head = 5;
 
-int groupOf(int slot) { return slot < ArmA ? Body : slot < LegA ? ArmA : slot < ArmB ? LegA : slot < LegB ? ArmB : LegB; }
-int groupSize(int group) { return group == Body ? 6 : 4; }
-LimbKind kindOf(int group) { return group == ArmA || group == ArmB ? LimbKind::Arm : LimbKind::Leg; }
-std::string symbol(int slot) { return slotSymbols()[size_t(slot)]; }
+int groupOf(int slot) {
+    return slot < ArmA ? Body : slot < LegA ? ArmA : slot < ArmB ? LegA : slot < LegB ? ArmB : LegB;
+}
+int groupSize(int group) {
+    return group == Body ? 6 : 4;
+}
+LimbKind kindOf(int group) {
+    return group == ArmA || group == ArmB ? LimbKind::Arm : LimbKind::Leg;
+}
+std::string symbol(int slot) {
+    return slotSymbols()[size_t(slot)];
+}
 std::string groupName(int group) {
     switch (group) {
-    case ArmA: return "ARM_A (left arm)";
-    case ArmB: return "ARM_B (right arm)";
-    case LegA: return "LEG_A (left leg)";
-    case LegB: return "LEG_B (right leg)";
-    default: return "BODY";
+    case ArmA:
+        return "ARM_A (left arm)";
+    case ArmB:
+        return "ARM_B (right arm)";
+    case LegA:
+        return "LEG_A (left leg)";
+    case LegB:
+        return "LEG_B (right leg)";
+    default:
+        return "BODY";
     }
 }
 
@@ -61,14 +74,16 @@ struct MirrorPair {
 
 /// Refuses fixed entries that name no joint of the skeleton, or one joint for two slots: a
 /// joint can be one bone of the rig only. The slot order makes the message stable.
-void refuseBadEntries(const SlotJoints& fixed, const std::vector<SkeletonJoint>& skeleton, const std::string& where) {
+void refuseBadEntries(const SlotJoints& fixed, const std::vector<SkeletonJoint>& skeleton,
+                      const std::string& where) {
     const auto& symbols = slotSymbols();
     for (size_t a = 0; a < SlotCount; ++a) {
         if (fixed[a] >= int(skeleton.size())) throw CommandError(where + symbols[a] + ": no such joint");
         for (size_t b = a + 1; b < SlotCount; ++b)
             if (fixed[a] >= 0 && fixed[a] == fixed[b])
-                throw CommandError(where + "joint \"" + skeleton[size_t(fixed[a])].name + "\" is named for two slots, " + symbols[a] +
-                                   " and " + symbols[b] + "; a joint can fill one slot only");
+                throw CommandError(where + "joint \"" + skeleton[size_t(fixed[a])].name +
+                                   "\" is named for two slots, " + symbols[a] + " and " + symbols[b] +
+                                   "; a joint can fill one slot only");
     }
 }
 
@@ -76,14 +91,16 @@ void refuseBadEntries(const SlotJoints& fixed, const std::vector<SkeletonJoint>&
 std::vector<int> thinned(const std::vector<int>& chain, size_t keep) {
     if (chain.size() <= keep) return chain;
     std::vector<int> out;
-    for (size_t i = 0; i < keep; ++i) out.push_back(chain[(i + 1) * chain.size() / keep - 1]);
+    for (size_t i = 0; i < keep; ++i)
+        out.push_back(chain[(i + 1) * chain.size() / keep - 1]);
     return out;
 }
 
 class Mapper {
   public:
     Mapper(const std::vector<SkeletonJoint>& s, const SlotJoints& fixed) : s_(s), tree_(s), fixed_(fixed) {
-        for (const SkeletonJoint& j : s) names_.push_back(classifyBoneName(j.name));
+        for (const SkeletonJoint& j : s)
+            names_.push_back(classifyBoneName(j.name));
         used_.assign(s.size(), false);
     }
 
@@ -128,7 +145,8 @@ class Mapper {
     }
     /// Neither a detail by shape nor by name, nor taken.
     bool usable(int j) const {
-        return !used_[size_t(j)] && !tree_.tiny(j) && role(j) != BoneRole::Ignored && role(j) != BoneRole::Finger;
+        return !used_[size_t(j)] && !tree_.tiny(j) && role(j) != BoneRole::Ignored &&
+               role(j) != BoneRole::Finger;
     }
 
     void set(int slot, int j, MappedBy how, Confidence c) {
@@ -146,11 +164,15 @@ class Mapper {
         const int group = groupOf(slot);
         std::vector<int> order;
         for (int k = group; k < group + groupSize(group); ++k)
-            if (k == slot) order.push_back(p.joint);
-            else if (joint(k) >= 0) order.push_back(joint(k));
+            if (k == slot)
+                order.push_back(p.joint);
+            else if (joint(k) >= 0)
+                order.push_back(joint(k));
         for (size_t i = 0; i + 1 < order.size(); ++i) {
-            if (group != Body && !(tree_.isAncestor(order[i], order[i + 1]) && order[i] != order[i + 1])) return false;
-            if (group == Body && i + 2 < order.size() && !tree_.onPath(order[i + 1], order[i], order[i + 2])) return false;
+            if (group != Body && !(tree_.isAncestor(order[i], order[i + 1]) && order[i] != order[i + 1]))
+                return false;
+            if (group == Body && i + 2 < order.size() && !tree_.onPath(order[i + 1], order[i], order[i + 2]))
+                return false;
         }
         set(slot, p.joint, p.confidence == Confidence::Low ? MappedBy::Shape : MappedBy::Name, p.confidence);
         return true;
@@ -164,7 +186,9 @@ class Mapper {
         LimbProposal slots;
     };
 
-    static size_t limbIndex(LimbKind kind, BodySide s) { return (kind == LimbKind::Arm ? 0 : 2) + (s == BodySide::Left ? 0 : 1); }
+    static size_t limbIndex(LimbKind kind, BodySide s) {
+        return (kind == LimbKind::Arm ? 0 : 2) + (s == BodySide::Left ? 0 : 1);
+    }
     size_t limbIndex(int group) const {
         const size_t first = limbIndex(kindOf(group), BodySide::Left);
         const bool second = group == ArmB || group == LegB;
@@ -184,13 +208,16 @@ class Mapper {
         }
         if (limb.members.empty()) return limb;
         std::vector<bool> memberFlags(s_.size(), false);
-        for (int j : limb.members) memberFlags[size_t(j)] = true;
+        for (int j : limb.members)
+            memberFlags[size_t(j)] = true;
         const auto isMember = [&](int j) { return bool(memberFlags[size_t(j)]); };
         for (int j : limb.members) {
             bool topmost = true;
-            for (int p = tree_.parent(j); p >= 0 && topmost; p = tree_.parent(p)) topmost = !isMember(p);
-            if (topmost && (limb.top < 0 || below[size_t(j)] > below[size_t(limb.top)] ||
-                            (below[size_t(j)] == below[size_t(limb.top)] && tree_.depth(j) < tree_.depth(limb.top))))
+            for (int p = tree_.parent(j); p >= 0 && topmost; p = tree_.parent(p))
+                topmost = !isMember(p);
+            if (topmost &&
+                (limb.top < 0 || below[size_t(j)] > below[size_t(limb.top)] ||
+                 (below[size_t(j)] == below[size_t(limb.top)] && tree_.depth(j) < tree_.depth(limb.top))))
                 limb.top = j;
         }
         std::vector<int> chain;
@@ -202,7 +229,8 @@ class Mapper {
             j = next;
         }
         std::vector<int> known;
-        for (int j : chain) known.push_back(limbSlotOf(role(j)));
+        for (int j : chain)
+            known.push_back(limbSlotOf(role(j)));
         limb.slots = fitLimb(chain, known, kind, Confidence::Medium);
         return limb;
     }
@@ -211,13 +239,16 @@ class Mapper {
     /// of each, in order); the others fill the free slots between them in order. A chain of
     /// such joints alone starts at the upper arm (the clavicle is the bone most often missing)
     /// or at the thigh.
-    static LimbProposal fitLimb(const std::vector<int>& chain, const std::vector<int>& known, LimbKind kind, Confidence unnamed) {
+    static LimbProposal fitLimb(const std::vector<int>& chain, const std::vector<int>& known, LimbKind kind,
+                                Confidence unnamed) {
         LimbProposal out;
         std::vector<int> slotOf(chain.size(), -1);
         int last = -1;
         for (size_t i = 0; i < chain.size(); ++i)
-            if (known[i] > last) slotOf[i] = last = known[i];
-            else if (known[i] >= 0) slotOf[i] = -2; // a second forearm, or one out of order: passed over
+            if (known[i] > last)
+                slotOf[i] = last = known[i];
+            else if (known[i] >= 0)
+                slotOf[i] = -2; // a second forearm, or one out of order: passed over
         for (size_t i = 0; i < chain.size();) {
             if (slotOf[i] != -1) {
                 if (slotOf[i] >= 0) out[size_t(slotOf[i])] = {chain[i], Confidence::High};
@@ -225,18 +256,21 @@ class Mapper {
                 continue;
             }
             size_t end = i;
-            while (end < chain.size() && slotOf[end] < 0) ++end;
+            while (end < chain.size() && slotOf[end] < 0)
+                ++end;
             std::vector<int> run;
             for (size_t k = i; k < end; ++k)
                 if (slotOf[k] == -1) run.push_back(chain[k]);
             int above = -1;
-            for (size_t k = 0; k < i; ++k) above = std::max(above, slotOf[k]);
+            for (size_t k = 0; k < i; ++k)
+                above = std::max(above, slotOf[k]);
             const int below = end < chain.size() ? slotOf[end] : 4;
             const int free = below - above - 1;
             int first = above + 1;
             if (above < 0 && int(run.size()) < free)
                 first = std::max(0, std::min(kind == LimbKind::Arm ? 1 : 0, below - int(run.size())));
-            for (size_t k = 0; k < run.size() && first + int(k) < below; ++k) out[size_t(first) + k] = {run[k], unnamed};
+            for (size_t k = 0; k < run.size() && first + int(k) < below; ++k)
+                out[size_t(first) + k] = {run[k], unnamed};
             i = end;
         }
         return out;
@@ -244,18 +278,21 @@ class Mapper {
 
     void nameLimbs() {
         for (const LimbKind kind : {LimbKind::Arm, LimbKind::Leg})
-            for (const BodySide s : {BodySide::Left, BodySide::Right}) limbs_[limbIndex(kind, s)] = namedLimb(kind, s);
+            for (const BodySide s : {BodySide::Left, BodySide::Right})
+                limbs_[limbIndex(kind, s)] = namedLimb(kind, s);
         // A mapping file that gives the right arm (or leg) to the first slots swaps the sides.
         for (const LimbKind kind : {LimbKind::Arm, LimbKind::Leg}) {
-            const int first = kind == LimbKind::Arm ? ArmA : LegA, second = kind == LimbKind::Arm ? ArmB : LegB;
+            const int first = kind == LimbKind::Arm ? ArmA : LegA,
+                      second = kind == LimbKind::Arm ? ArmB : LegB;
             const NamedLimb& left = limbs_[limbIndex(kind, BodySide::Left)];
             const NamedLimb& right = limbs_[limbIndex(kind, BodySide::Right)];
-            const bool swap = (fixedIn(first, right) && !fixedIn(first, left)) || (fixedIn(second, left) && !fixedIn(second, right));
+            const bool swap = (fixedIn(first, right) && !fixedIn(first, left)) ||
+                              (fixedIn(second, left) && !fixedIn(second, right));
             swapped_[kind == LimbKind::Arm ? 0 : 1] = swap;
             if (swap)
                 m_.notes.push_back(std::string("the mapping file gives the character's right ") +
-                                   (kind == LimbKind::Arm ? "arm to ARM_A" : "leg to LEG_A") + ": the left one goes to " +
-                                   (kind == LimbKind::Arm ? "ARM_B" : "LEG_B"));
+                                   (kind == LimbKind::Arm ? "arm to ARM_A" : "leg to LEG_A") +
+                                   ": the left one goes to " + (kind == LimbKind::Arm ? "ARM_B" : "LEG_B"));
         }
     }
     /// Whether a fixed joint of the group belongs to the limb's branch.
@@ -278,7 +315,8 @@ class Mapper {
     }
 
     void placeLimb(int group, const NamedLimb& limb) {
-        for (int k = 0; k < 4; ++k) place(group + k, limb.slots[size_t(k)]);
+        for (int k = 0; k < 4; ++k)
+            place(group + k, limb.slots[size_t(k)]);
     }
 
     // --- The body ----------------------------------------------------------------------------
@@ -287,7 +325,8 @@ class Mapper {
     int named(BoneRole r, bool deepest = false) const {
         int best = -1;
         for (int j = 0; j < tree_.size(); ++j)
-            if (role(j) == r && (best < 0 || (deepest ? tree_.depth(j) > tree_.depth(best) : tree_.depth(j) < tree_.depth(best))))
+            if (role(j) == r && (best < 0 || (deepest ? tree_.depth(j) > tree_.depth(best)
+                                                      : tree_.depth(j) < tree_.depth(best))))
                 best = j;
         return best;
     }
@@ -305,7 +344,9 @@ class Mapper {
         for (;;) {
             int next = -1;
             for (int c : tree_.children(at))
-                if (isBodyRole(role(c)) && !used_[size_t(c)] && (next < 0 || tree_.branch(c) > tree_.branch(next))) next = c;
+                if (isBodyRole(role(c)) && !used_[size_t(c)] &&
+                    (next < 0 || tree_.branch(c) > tree_.branch(next)))
+                    next = c;
             if (next < 0) break;
             at = next;
         }
@@ -329,7 +370,8 @@ class Mapper {
                 if (role(j) == BoneRole::Pelvis) f.pelvis = {j, Confidence::High}; // the shallowest wins
                 if (j == split) break;
             }
-            for (int j = split >= 0 ? tree_.parent(split) : -1; j >= 0 && f.pelvis.joint < 0; j = tree_.parent(j))
+            for (int j = split >= 0 ? tree_.parent(split) : -1; j >= 0 && f.pelvis.joint < 0;
+                 j = tree_.parent(j))
                 if (role(j) == BoneRole::Pelvis) f.pelvis = {j, Confidence::High};
             if (f.pelvis.joint < 0) f.pelvis = {split >= 0 ? split : legs, Confidence::Medium};
         }
@@ -346,7 +388,9 @@ class Mapper {
             for (int j = arms; j >= 0 && at < 0; j = tree_.parent(j))
                 if (tree_.onPath(j, pelvis, head)) at = j;
             auto i = std::find(path.begin(), path.end(), at);
-            while (i != path.end() && i != path.begin() && (role(*i) == BoneRole::Neck || role(*i) == BoneRole::Head)) --i;
+            while (i != path.end() && i != path.begin() &&
+                   (role(*i) == BoneRole::Neck || role(*i) == BoneRole::Head))
+                --i;
             at = i == path.end() ? -1 : *i;
         } else {
             for (int j : path)
@@ -367,23 +411,29 @@ class Mapper {
             const int from = f.chest.joint >= 0 ? f.chest.joint : arms >= 0 ? arms : f.pelvis.joint;
             if (const int top = from >= 0 ? topOfBody(from) : -1; top >= 0) {
                 f.head = {top, Confidence::Medium};
-                m_.notes.push_back("no joint is named as the head: " + name(top) + ", the top of the spine and neck, takes its slot");
+                m_.notes.push_back("no joint is named as the head: " + name(top) +
+                                   ", the top of the spine and neck, takes its slot");
             }
         }
         if (f.pelvis.joint < 0 || f.head.joint < 0) {
             const std::optional<Frame> shape = shapeFrame();
             if (shape && f.pelvis.joint < 0) {
-                f = {shape->pelvis, f.chest.joint >= 0 ? f.chest : shape->chest, f.head.joint >= 0 ? f.head : shape->head, true};
-                m_.notes.push_back("names did not tell the body apart: the skeleton's shape did (mirrored pairs of legs and arms)");
+                f = {shape->pelvis, f.chest.joint >= 0 ? f.chest : shape->chest,
+                     f.head.joint >= 0 ? f.head : shape->head, true};
+                m_.notes.push_back("names did not tell the body apart: the skeleton's shape did (mirrored "
+                                   "pairs of legs and arms)");
             } else if (shape && shape->head.joint >= 0) {
                 f.head = shape->head;
                 if (f.chest.joint < 0) f.chest = shape->chest;
-                m_.notes.push_back("no joint is named as the head: the skeleton's shape gave " + name(f.head.joint));
+                m_.notes.push_back("no joint is named as the head: the skeleton's shape gave " +
+                                   name(f.head.joint));
             } else if (f.pelvis.joint < 0) {
-                m_.notes.push_back("no pelvis: no joint is named for it, and the skeleton has no mirrored pairs of legs and arms to find it by");
+                m_.notes.push_back("no pelvis: no joint is named for it, and the skeleton has no mirrored "
+                                   "pairs of legs and arms to find it by");
             }
         }
-        if (f.chest.joint < 0 && f.pelvis.joint >= 0 && f.head.joint >= 0) f.chest = chestOn(f.pelvis.joint, f.head.joint);
+        if (f.chest.joint < 0 && f.pelvis.joint >= 0 && f.head.joint >= 0)
+            f.chest = chestOn(f.pelvis.joint, f.head.joint);
         return f;
     }
 
@@ -416,7 +466,8 @@ class Mapper {
         int previous = pelvis;
         for (int i = 1; i < spineEnd; ++i) {
             const int j = path[size_t(i)];
-            if (role(j) == BoneRole::Ignored || used_[size_t(j)] || coincident(j, previous) || coincident(j, path[size_t(spineEnd)]))
+            if (role(j) == BoneRole::Ignored || used_[size_t(j)] || coincident(j, previous) ||
+                coincident(j, path[size_t(spineEnd)]))
                 continue;
             spine.push_back(j);
             previous = j;
@@ -467,11 +518,14 @@ class Mapper {
                         const double la = tree_.segment(ca[k]), lb = tree_.segment(cb[k]);
                         alike = std::abs(la - lb) <= 0.1 * std::max(la, lb) + 0.01 * scale;
                     }
-                    if (!alike || host::length(tree_.position(ca.back()) - tree_.position(cb.back())) < 0.05 * scale) continue;
+                    if (!alike ||
+                        host::length(tree_.position(ca.back()) - tree_.position(cb.back())) < 0.05 * scale)
+                        continue;
                     pairs_.push_back({j, {ca, cb}, tree_.branch(kids[a]) + tree_.branch(kids[b])});
                 }
         }
-        std::stable_sort(pairs_.begin(), pairs_.end(), [](const MirrorPair& x, const MirrorPair& y) { return x.score > y.score; });
+        std::stable_sort(pairs_.begin(), pairs_.end(),
+                         [](const MirrorPair& x, const MirrorPair& y) { return x.score > y.score; });
         return pairs_;
     }
     bool inside(int j, const MirrorPair& p) const {
@@ -494,8 +548,9 @@ class Mapper {
         if (!second) return std::nullopt;
         const int top = tree_.commonAncestor(first->junction, second->junction);
         const auto below = [&](const MirrorPair* p) { return tree_.depth(p->junction) - tree_.depth(top); };
-        const bool firstIsLegs = tree_.isAncestor(first->junction, second->junction) ||
-                                 (!tree_.isAncestor(second->junction, first->junction) && below(first) <= below(second));
+        const bool firstIsLegs =
+            tree_.isAncestor(first->junction, second->junction) ||
+            (!tree_.isAncestor(second->junction, first->junction) && below(first) <= below(second));
         shapeLegs_ = firstIsLegs ? first : second;
         shapeArms_ = firstIsLegs ? second : first;
 
@@ -511,7 +566,8 @@ class Mapper {
         if (neck < 0) return f;
         // The head: where a fan of small bones (a face) starts, else the joint after the neck.
         std::vector<int> up;
-        for (int j = neck; j >= 0 && up.size() < 4; j = mainChild(j)) up.push_back(j);
+        for (int j = neck; j >= 0 && up.size() < 4; j = mainChild(j))
+            up.push_back(j);
         int head = -1;
         for (size_t i = 1; i < up.size() && head < 0; ++i)
             if (tree_.children(up[i]).size() >= 3) head = up[i];
@@ -527,10 +583,13 @@ class Mapper {
     /// feet point). Without feet, +X, as a character facing +Z with Y up has it.
     host::Vector leftDirection(const MirrorPair* legs) {
         const int pelvis = joint(Pelvis), top = joint(Chest) >= 0 ? joint(Chest) : joint(Head);
-        const host::Vector up = pelvis >= 0 && top >= 0 ? host::normalise(tree_.position(top) - tree_.position(pelvis)) : host::Vector{0, 1, 0};
+        const host::Vector up = pelvis >= 0 && top >= 0
+                                    ? host::normalise(tree_.position(top) - tree_.position(pelvis))
+                                    : host::Vector{0, 1, 0};
         host::Vector forward;
         for (const int group : {LegA, LegB})
-            if (joint(group + 2) >= 0 && joint(group + 3) >= 0) forward += tree_.position(joint(group + 3)) - tree_.position(joint(group + 2));
+            if (joint(group + 2) >= 0 && joint(group + 3) >= 0)
+                forward += tree_.position(joint(group + 3)) - tree_.position(joint(group + 2));
         if (legs)
             for (const std::vector<int>& chain : legs->chains)
                 if (chain.size() == 4) forward += tree_.position(chain[3]) - tree_.position(chain[2]);
@@ -545,7 +604,8 @@ class Mapper {
     /// Limbs the names did not give, from mirrored branches: the legs' pair hangs nearest the
     /// pelvis, the arms' pair at or above the chest.
     void placeShapeLimbs() {
-        const bool armsMissing = groupEmpty(ArmA) || groupEmpty(ArmB), legsMissing = groupEmpty(LegA) || groupEmpty(LegB);
+        const bool armsMissing = groupEmpty(ArmA) || groupEmpty(ArmB),
+                   legsMissing = groupEmpty(LegA) || groupEmpty(LegB);
         if (!armsMissing && !legsMissing) return;
         const int pelvis = joint(Pelvis), head = joint(Head) >= 0 ? joint(Head) : joint(Chest);
         if (pelvis < 0) return;
@@ -557,18 +617,22 @@ class Mapper {
             const int chest = joint(Chest);
             const auto along = [&](int from) {
                 for (int j = from; j >= 0; j = tree_.parent(j))
-                    if (const auto i = std::find(path.begin(), path.end(), j); i != path.end()) return int(i - path.begin());
+                    if (const auto i = std::find(path.begin(), path.end(), j); i != path.end())
+                        return int(i - path.begin());
                 return -1;
             };
             const int chestAt = chest >= 0 ? along(chest) : int(path.size());
             for (const MirrorPair& p : mirrorPairs()) {
-                const bool free = std::none_of(p.chains.begin(), p.chains.end(), [&](const std::vector<int>& c) {
-                    return std::any_of(c.begin(), c.end(), [&](int j) { return used_[size_t(j)]; });
-                });
+                const bool free =
+                    std::none_of(p.chains.begin(), p.chains.end(), [&](const std::vector<int>& c) {
+                        return std::any_of(c.begin(), c.end(), [&](int j) { return used_[size_t(j)]; });
+                    });
                 const int a = along(p.junction);
                 if (!free || a < 0) continue;
-                if (!legs && a < chestAt) legs = &p;
-                else if (!arms && a >= chestAt) arms = &p;
+                if (!legs && a < chestAt)
+                    legs = &p;
+                else if (!arms && a >= chestAt)
+                    arms = &p;
             }
         }
         const host::Vector left = leftDirection(legs);
@@ -576,7 +640,8 @@ class Mapper {
             if (!p) return;
             const auto centre = [&](const std::vector<int>& c) {
                 host::Vector sum;
-                for (int j : c) sum += tree_.position(j);
+                for (int j : c)
+                    sum += tree_.position(j);
                 return sum / double(c.size());
             };
             const bool firstLeft = host::dot(centre(p->chains[0]) - centre(p->chains[1]), left) >= 0;
@@ -584,8 +649,10 @@ class Mapper {
                 const int group = (k == 0) == firstLeft ? groupLeft : groupRight;
                 if (!groupEmpty(group)) continue;
                 const std::vector<int>& chain = p->chains[size_t(k)];
-                const LimbProposal slots = fitLimb(chain, std::vector<int>(chain.size(), -1), kind, Confidence::Low);
-                for (int s = 0; s < 4; ++s) place(group + s, slots[size_t(s)]);
+                const LimbProposal slots =
+                    fitLimb(chain, std::vector<int>(chain.size(), -1), kind, Confidence::Low);
+                for (int s = 0; s < 4; ++s)
+                    place(group + s, slots[size_t(s)]);
             }
         };
         if (armsMissing) placePair(arms, ArmA, ArmB, LimbKind::Arm);
@@ -599,8 +666,10 @@ class Mapper {
         for (int k = 0; k < 4; ++k) {
             if (joint(group + k) >= 0) continue;
             int above = k - 1, below = k + 1;
-            while (above >= 0 && joint(group + above) < 0) --above;
-            while (below < 4 && joint(group + below) < 0) ++below;
+            while (above >= 0 && joint(group + above) < 0)
+                --above;
+            while (below < 4 && joint(group + below) < 0)
+                ++below;
             if (below == 4) below = -1;
             int pick = -1;
             if (above >= 0 && below >= 0) {
@@ -609,7 +678,8 @@ class Mapper {
                     if (usable(between[i])) pick = between[i];
             } else if (above >= 0) {
                 pick = joint(group + above);
-                for (int step = above; step < k && pick >= 0; ++step) pick = mainChild(pick);
+                for (int step = above; step < k && pick >= 0; ++step)
+                    pick = mainChild(pick);
             } else if (below >= 0) {
                 // Up no further than the body: a joint taken (the chest) ends the way.
                 pick = joint(group + below);
@@ -628,16 +698,21 @@ class Mapper {
         for (const int group : {Body, ArmA, LegA, ArmB, LegB}) {
             std::vector<std::string> empty, found;
             for (int k = group; k < group + groupSize(group); ++k)
-                if (joint(k) < 0) empty.push_back(symbol(k));
-                else found.push_back(name(joint(k)));
+                if (joint(k) < 0)
+                    empty.push_back(symbol(k));
+                else
+                    found.push_back(name(joint(k)));
             if (empty.empty()) continue;
             std::string text = groupName(group) + ": ";
-            if (found.empty()) text += "no joints found";
+            if (found.empty())
+                text += "no joints found";
             else {
                 text += "the skeleton has no distinct joint for";
-                for (const std::string& e : empty) text += " " + e;
+                for (const std::string& e : empty)
+                    text += " " + e;
                 text += " (found";
-                for (const std::string& f : found) text += " " + f;
+                for (const std::string& f : found)
+                    text += " " + f;
                 text += ")";
             }
             m_.notes.push_back(text);
@@ -650,7 +725,7 @@ class Mapper {
     std::vector<BoneName> names_;
     std::vector<bool> used_;
     BoneMapping m_;
-    std::array<NamedLimb, 4> limbs_;       ///< left arm, right arm, left leg, right leg
+    std::array<NamedLimb, 4> limbs_;            ///< left arm, right arm, left leg, right leg
     std::array<bool, 2> swapped_{false, false}; ///< arms, legs: the file put the right side first
     std::vector<MirrorPair> pairs_;
     bool pairsFound_ = false;
@@ -660,26 +735,37 @@ class Mapper {
 
 const char* howText(MappedBy how) {
     switch (how) {
-    case MappedBy::Name: return "name";
-    case MappedBy::Shape: return "shape";
-    case MappedBy::File: return "file";
-    case MappedBy::None: break;
+    case MappedBy::Name:
+        return "name";
+    case MappedBy::Shape:
+        return "shape";
+    case MappedBy::File:
+        return "file";
+    case MappedBy::None:
+        break;
     }
     return "";
 }
 
 const char* confidenceText(Confidence c) {
     switch (c) {
-    case Confidence::High: return "high";
-    case Confidence::Medium: return "medium";
-    case Confidence::Low: return "low";
-    case Confidence::Given: return "given";
-    case Confidence::None: break;
+    case Confidence::High:
+        return "high";
+    case Confidence::Medium:
+        return "medium";
+    case Confidence::Low:
+        return "low";
+    case Confidence::Given:
+        return "given";
+    case Confidence::None:
+        break;
     }
     return "";
 }
 
-std::string padded(const std::string& text, size_t width) { return text + std::string(text.size() < width ? width - text.size() : 1, ' '); }
+std::string padded(const std::string& text, size_t width) {
+    return text + std::string(text.size() < width ? width - text.size() : 1, ' ');
+}
 
 } // namespace
 
@@ -741,15 +827,19 @@ SlotJoints readMappingFile(const std::vector<SkeletonJoint>& skeleton, const std
     if (!in) throw CommandError(file + ": cannot read the mapping file");
     const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
     if (j.is_discarded() || !j.is_object())
-        throw CommandError(file + ": a mapping file is one JSON object from slot symbol to joint name or path");
+        throw CommandError(file +
+                           ": a mapping file is one JSON object from slot symbol to joint name or path");
     const auto& symbols = slotSymbols();
     SlotJoints out;
     out.fill(-1);
     for (const auto& item : j.items()) {
         const std::string symbol = item.key();
         const nlohmann::json& value = item.value();
-        const auto at = std::find_if(symbols.begin(), symbols.end(), [&](const char* s) { return symbol == s; });
-        if (at == symbols.end()) throw CommandError(file + ": \"" + symbol + "\" is not a bone slot (BODY_BONE_1 ... LEG_B_BONE_4)");
+        const auto at =
+            std::find_if(symbols.begin(), symbols.end(), [&](const char* s) { return symbol == s; });
+        if (at == symbols.end())
+            throw CommandError(file + ": \"" + symbol +
+                               "\" is not a bone slot (BODY_BONE_1 ... LEG_B_BONE_4)");
         if (!value.is_string()) throw CommandError(file + ": " + symbol + ": expected a joint name or path");
         const std::string wanted = value.get<std::string>();
         std::vector<int> found;
@@ -761,8 +851,10 @@ SlotJoints readMappingFile(const std::vector<SkeletonJoint>& skeleton, const std
         if (found.empty()) throw CommandError(file + ": " + symbol + ": no joint named \"" + wanted + "\"");
         if (found.size() > 1) {
             std::string paths;
-            for (int f : found) paths += (paths.empty() ? "" : ", ") + skeleton[size_t(f)].path;
-            throw CommandError(file + ": " + symbol + ": several joints are named \"" + wanted + "\" (" + paths + "); give a path");
+            for (int f : found)
+                paths += (paths.empty() ? "" : ", ") + skeleton[size_t(f)].path;
+            throw CommandError(file + ": " + symbol + ": several joints are named \"" + wanted + "\" (" +
+                               paths + "); give a path");
         }
         const size_t slot = static_cast<size_t>(at - symbols.begin());
         out[slot] = found.front();
@@ -775,7 +867,8 @@ std::string mappingTable(const BoneMapping& mapping, const std::vector<SkeletonJ
     std::ostringstream out;
     out << "slot  symbol        joint                          found by  confidence\n";
     for (size_t i = 0; i < SlotCount; ++i) {
-        const std::string joint = mapping.joints[i] < 0 ? "(not found)" : skeleton[size_t(mapping.joints[i])].name;
+        const std::string joint =
+            mapping.joints[i] < 0 ? "(not found)" : skeleton[size_t(mapping.joints[i])].name;
         std::ostringstream line;
         line << (i < 10 ? " " : "") << i << "    " << padded(slotSymbols()[i], 14) << padded(joint, 31)
              << padded(howText(mapping.how[i]), 10) << confidenceText(mapping.confidence[i]);
@@ -783,11 +876,13 @@ std::string mappingTable(const BoneMapping& mapping, const std::vector<SkeletonJ
         text.erase(text.find_last_not_of(' ') + 1);
         out << text << "\n";
     }
-    for (const std::string& note : mapping.notes) out << "note: " << note << "\n";
+    for (const std::string& note : mapping.notes)
+        out << "note: " << note << "\n";
     const auto unfilled = mapping.unfilledSlots();
     if (!unfilled.empty()) {
         out << "Could not fill " << unfilled.size() << " of 22 slots:";
-        for (int s : unfilled) out << " " << slotSymbols()[size_t(s)];
+        for (int s : unfilled)
+            out << " " << slotSymbols()[size_t(s)];
         out << " (name them in a mapping file: --map FILE)\n";
     }
     return out.str();

@@ -36,7 +36,8 @@ std::string sided(std::string text, const std::string& side) {
     return text;
 }
 
-std::vector<SkeletonJoint> makeSkeleton(const std::vector<Row>& rows, const std::pair<std::string, std::string>& sides) {
+std::vector<SkeletonJoint> makeSkeleton(const std::vector<Row>& rows,
+                                        const std::pair<std::string, std::string>& sides) {
     std::vector<SkeletonJoint> out;
     std::map<std::string, int> index;
     const auto add = [&](const Row& row, const std::string& side, double mirror) {
@@ -75,15 +76,18 @@ struct Expected {
 std::vector<std::string> slotNames(const Expected& e, const std::pair<std::string, std::string>& sides) {
     std::vector<std::string> out(e.body.begin(), e.body.end());
     for (const std::string& side : {sides.first, sides.second}) {
-        for (const char* a : e.arm) out.push_back(sided(a, side));
-        for (const char* l : e.leg) out.push_back(sided(l, side));
+        for (const char* a : e.arm)
+            out.push_back(sided(a, side));
+        for (const char* l : e.leg)
+            out.push_back(sided(l, side));
     }
     return out;
 }
 
 std::vector<std::string> mapped(const app::BoneMapping& m, const std::vector<SkeletonJoint>& s) {
     std::vector<std::string> out;
-    for (int j : m.joints) out.push_back(j < 0 ? "" : s[size_t(j)].name);
+    for (int j : m.joints)
+        out.push_back(j < 0 ? "" : s[size_t(j)].name);
     return out;
 }
 
@@ -96,7 +100,8 @@ int jointNamed(const std::vector<SkeletonJoint>& s, const std::string& name) {
 
 /// The same skeleton with names that say nothing.
 std::vector<SkeletonJoint> numbered(std::vector<SkeletonJoint> s) {
-    for (size_t i = 0; i < s.size(); ++i) s[i].name = s[i].path = "joint" + std::to_string(i);
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i].name = s[i].path = "joint" + std::to_string(i);
     return s;
 }
 
@@ -111,7 +116,7 @@ struct Scheme {
     Expected expected;
 };
 
-const Scheme Mixamo{
+const Scheme MotionCapture{
     "motion capture with namespace",
     {"Left", "Right"},
     {
@@ -138,7 +143,8 @@ const Scheme Mixamo{
         {"mixamorig:{s}ToeBase", "mixamorig:{s}Foot", 9, 2, 10},
         {"mixamorig:{s}Toe_End", "mixamorig:{s}ToeBase", 9, 2, 17},
     },
-    {{"mixamorig:Hips", "mixamorig:Spine", "mixamorig:Spine1", "mixamorig:Spine2", "mixamorig:Neck", "mixamorig:Head"},
+    {{"mixamorig:Hips", "mixamorig:Spine", "mixamorig:Spine1", "mixamorig:Spine2", "mixamorig:Neck",
+      "mixamorig:Head"},
      {"mixamorig:{s}Shoulder", "mixamorig:{s}Arm", "mixamorig:{s}ForeArm", "mixamorig:{s}Hand"},
      {"mixamorig:{s}UpLeg", "mixamorig:{s}Leg", "mixamorig:{s}Foot", "mixamorig:{s}ToeBase"}},
 };
@@ -326,7 +332,9 @@ const Scheme Figure{
         {"{s}Shin", "{s}Thigh", 9, 52, 1},
         {"{s}Foot", "{s}Shin", 9, 8, 0},
     },
-    {{"hip", "abdomen", "", "chest", "neck", "head"}, {"{s}Collar", "{s}Shldr", "{s}ForeArm", "{s}Hand"}, {"{s}Thigh", "{s}Shin", "{s}Foot", ""}},
+    {{"hip", "abdomen", "", "chest", "neck", "head"},
+     {"{s}Collar", "{s}Shldr", "{s}ForeArm", "{s}Hand"},
+     {"{s}Thigh", "{s}Shin", "{s}Foot", ""}},
 };
 
 // A hip above a pelvis that holds the legs, a neck named like a twist helper, twist helpers and
@@ -360,7 +368,8 @@ const Scheme CharacterBase{
         {"CC_Base_{s}_Hand", "CC_Base_{s}_Forearm", 66, 145, 0},
         {"CC_Base_{s}_Breast", "CC_Base_Spine02", 10, 130, 8},
     },
-    {{"CC_Base_Hip", "CC_Base_Waist", "CC_Base_Spine01", "CC_Base_Spine02", "CC_Base_NeckTwist01", "CC_Base_Head"},
+    {{"CC_Base_Hip", "CC_Base_Waist", "CC_Base_Spine01", "CC_Base_Spine02", "CC_Base_NeckTwist01",
+      "CC_Base_Head"},
      {"CC_Base_{s}_Clavicle", "CC_Base_{s}_Upperarm", "CC_Base_{s}_Forearm", "CC_Base_{s}_Hand"},
      {"CC_Base_{s}_Thigh", "CC_Base_{s}_Calf", "CC_Base_{s}_Foot", "CC_Base_{s}_ToeBase"}},
 };
@@ -378,7 +387,9 @@ const Scheme TwoBoneLimbs{
         {"UpperLeg_{s}", "Hips", 9, 95, 0},
         {"LowerLeg_{s}", "UpperLeg_{s}", 9, 52, 0},
     },
-    {{"Hips", "", "", "Chest", "", "Head"}, {"", "UpperArm_{s}", "LowerArm_{s}", ""}, {"UpperLeg_{s}", "LowerLeg_{s}", "", ""}},
+    {{"Hips", "", "", "Chest", "", "Head"},
+     {"", "UpperArm_{s}", "LowerArm_{s}", ""},
+     {"UpperLeg_{s}", "LowerLeg_{s}", "", ""}},
 };
 
 // Copied from the DirectX character of the import library's test models (its frame: up is -Z,
@@ -493,12 +504,15 @@ const Scheme Robot{
         {"Arm_{s}", "Shoulder_{s}", -0.196, 0.451, 0},
         {"Head", "Body.1", 0, 0.505, 0},
     },
-    {{"Body", "", "", "Body.1", "", "Head"}, {"Shoulder_{s}", "Arm_{s}", "", ""}, {"Hip_{s}", "Leg_{s}", "", ""}},
+    {{"Body", "", "", "Body.1", "", "Head"},
+     {"Shoulder_{s}", "Arm_{s}", "", ""},
+     {"Hip_{s}", "Leg_{s}", "", ""}},
 };
 
 const std::vector<const Scheme*>& schemes() {
-    static const std::vector<const Scheme*> all{&Mixamo,       &GameEngine, &Metarig,   &Biped,  &Avatar, &Figure, &CharacterBase,
-                                                &PartFirst,    &Bcn,        &Quadruped, &Blocky, &Robot,  &TwoBoneLimbs};
+    static const std::vector<const Scheme*> all{
+        &MotionCapture, &GameEngine, &Metarig,   &Biped,  &Avatar, &Figure,      &CharacterBase,
+        &PartFirst,     &Bcn,        &Quadruped, &Blocky, &Robot,  &TwoBoneLimbs};
     return all;
 }
 
@@ -511,7 +525,8 @@ void expectWellFormed(const app::BoneMapping& m, const std::vector<SkeletonJoint
             EXPECT_EQ(m.how[slot], MappedBy::None);
             continue;
         }
-        EXPECT_TRUE(seen.insert(m.joints[slot]).second) << s[size_t(m.joints[slot])].name << " is in two slots";
+        EXPECT_TRUE(seen.insert(m.joints[slot]).second)
+            << s[size_t(m.joints[slot])].name << " is in two slots";
         EXPECT_NE(m.how[slot], MappedBy::None);
         EXPECT_NE(m.confidence[slot], Confidence::None);
     }
@@ -537,34 +552,38 @@ TEST(BoneMapping, NamingSchemes) {
         SCOPED_TRACE(scheme->label);
         const auto skeleton = makeSkeleton(scheme->rows, scheme->sides);
         const app::BoneMapping m = app::mapBones(skeleton);
-        EXPECT_EQ(mapped(m, skeleton), slotNames(scheme->expected, scheme->sides)) << app::mappingTable(m, skeleton);
+        EXPECT_EQ(mapped(m, skeleton), slotNames(scheme->expected, scheme->sides))
+            << app::mappingTable(m, skeleton);
         expectWellFormed(m, skeleton);
         for (size_t slot = 0; slot < app::SlotCount; ++slot)
-            EXPECT_EQ(m.how[slot], m.filled(slot) ? MappedBy::Name : MappedBy::None) << app::slotSymbols()[slot];
+            EXPECT_EQ(m.how[slot], m.filled(slot) ? MappedBy::Name : MappedBy::None)
+                << app::slotSymbols()[slot];
     }
 }
 
 // How sure: a joint named for its slot is high, one whose name only says the part is medium.
 TEST(BoneMapping, ConfidenceFollowsWhatTheNameSays) {
-    const auto mixamo = makeSkeleton(Mixamo.rows, Mixamo.sides);
-    const app::BoneMapping m = app::mapBones(mixamo);
-    EXPECT_EQ(m.confidence[0], Confidence::High);  // Hips
-    EXPECT_EQ(m.confidence[7], Confidence::Medium); // LeftArm: an arm, the chain says upper arm
-    EXPECT_EQ(m.confidence[8], Confidence::High);  // LeftForeArm
+    const auto capture = makeSkeleton(MotionCapture.rows, MotionCapture.sides);
+    const app::BoneMapping m = app::mapBones(capture);
+    EXPECT_EQ(m.confidence[0], Confidence::High);    // Hips
+    EXPECT_EQ(m.confidence[7], Confidence::Medium);  // LeftArm: an arm, the chain says upper arm
+    EXPECT_EQ(m.confidence[8], Confidence::High);    // LeftForeArm
     EXPECT_EQ(m.confidence[11], Confidence::Medium); // LeftLeg
     const auto metarig = makeSkeleton(Metarig.rows, Metarig.sides);
     const app::BoneMapping r = app::mapBones(metarig);
     EXPECT_EQ(r.confidence[0], Confidence::Medium); // "spine" where the legs part: the pelvis by place
     EXPECT_EQ(r.confidence[5], Confidence::Medium); // spine.006 at the top: the head by place
-    const std::string table = app::mappingTable(m, mixamo);
-    EXPECT_NE(table.find("BODY_BONE_1   mixamorig:Hips                 name      high"), std::string::npos) << table;
-    EXPECT_NE(table.find("ARM_A_BONE_2  mixamorig:LeftArm              name      medium"), std::string::npos) << table;
+    const std::string table = app::mappingTable(m, capture);
+    EXPECT_NE(table.find("BODY_BONE_1   mixamorig:Hips                 name      high"), std::string::npos)
+        << table;
+    EXPECT_NE(table.find("ARM_A_BONE_2  mixamorig:LeftArm              name      medium"), std::string::npos)
+        << table;
 }
 
 // Names that say nothing: the shape finds what the names found, never a finger, an eyelid, a
 // ponytail or a twist helper, and left and right from where the feet point.
 TEST(BoneMapping, ShapeFindsWhatNamesFind) {
-    for (const Scheme* scheme : {&Mixamo, &GameEngine, &Bcn}) {
+    for (const Scheme* scheme : {&MotionCapture, &GameEngine, &Bcn}) {
         SCOPED_TRACE(scheme->label);
         const auto named = makeSkeleton(scheme->rows, scheme->sides);
         const auto bare = numbered(named);
@@ -580,7 +599,7 @@ TEST(BoneMapping, ShapeFindsWhatNamesFind) {
 
 // Arms raised above the head: the highest branch is an arm, and the body still runs to the head.
 TEST(BoneMapping, ShapeKeepsTheBodyOutOfRaisedArms) {
-    std::vector<Row> rows = Mixamo.rows;
+    std::vector<Row> rows = MotionCapture.rows;
     for (Row& row : rows) {
         const std::string name = row.name;
         if (name.find("Arm") != std::string::npos || name.find("Hand") != std::string::npos) {
@@ -589,9 +608,9 @@ TEST(BoneMapping, ShapeKeepsTheBodyOutOfRaisedArms) {
             row.y = 145 + out * 0.98;
         }
     }
-    const auto named = makeSkeleton(rows, Mixamo.sides);
+    const auto named = makeSkeleton(rows, MotionCapture.sides);
     const app::BoneMapping m = app::mapBones(numbered(named));
-    EXPECT_EQ(mapped(m, named), slotNames(Mixamo.expected, Mixamo.sides));
+    EXPECT_EQ(mapped(m, named), slotNames(MotionCapture.expected, MotionCapture.sides));
 }
 
 // The built-in mannequin, by name and with names that say nothing.
@@ -628,7 +647,8 @@ TEST(BoneMapping, RealCharacters) {
         app::importModel(s.engine, s.doc, c.file, [](const std::string&) {});
         const auto skeleton = app::skeletonOf(s.doc);
         const app::BoneMapping m = app::mapBones(skeleton);
-        EXPECT_EQ(mapped(m, skeleton), slotNames(c.scheme->expected, c.scheme->sides)) << app::mappingTable(m, skeleton);
+        EXPECT_EQ(mapped(m, skeleton), slotNames(c.scheme->expected, c.scheme->sides))
+            << app::mappingTable(m, skeleton);
         expectWellFormed(m, skeleton);
     }
 }
@@ -644,8 +664,10 @@ TEST(BoneMapping, MissingJointsStayUnfilled) {
     EXPECT_EQ(m.unfilledSlots().size(), 16u);
     const std::string table = app::mappingTable(m, skeleton);
     for (const char* text : {"BODY_BONE_2   (not found)", "Could not fill 16 of 22 slots",
-                             "note: BODY: the skeleton has no distinct joint for BODY_BONE_2 BODY_BONE_3 BODY_BONE_4 BODY_BONE_5 (found Body Head)",
-                             "note: ARM_A (left arm): the skeleton has no distinct joint for ARM_A_BONE_1 ARM_A_BONE_3 ARM_A_BONE_4 (found Arm_Left)"})
+                             "note: BODY: the skeleton has no distinct joint for BODY_BONE_2 BODY_BONE_3 "
+                             "BODY_BONE_4 BODY_BONE_5 (found Body Head)",
+                             "note: ARM_A (left arm): the skeleton has no distinct joint for ARM_A_BONE_1 "
+                             "ARM_A_BONE_3 ARM_A_BONE_4 (found Arm_Left)"})
         EXPECT_NE(table.find(text), std::string::npos) << text << "\n" << table;
 
     // A body without limbs: its joints are placed, the limbs' slots say they found nothing.
@@ -653,8 +675,9 @@ TEST(BoneMapping, MissingJointsStayUnfilled) {
     s.addJointChain({"Hips", "Spine", "Neck", "Head"});
     const auto chain = app::skeletonOf(s.doc);
     const app::BoneMapping c = app::mapBones(chain);
-    EXPECT_EQ(mapped(c, chain), (std::vector<std::string>{"Hips", "", "", "Spine", "Neck", "Head", "", "", "", "", "", "",
-                                                          "", "", "", "", "", "", "", "", "", ""}));
+    EXPECT_EQ(mapped(c, chain),
+              (std::vector<std::string>{"Hips", "", "", "Spine", "Neck", "Head", "", "", "", "", "",
+                                        "",     "", "", "",      "",     "",     "", "", "", "", ""}));
     expectWellFormed(c, chain);
     EXPECT_NE(app::mappingTable(c, chain).find("note: ARM_A (left arm): no joints found"), std::string::npos);
 }
@@ -671,12 +694,24 @@ TEST(BoneMapping, WordsAndRoles) {
     using R = app::BoneRole;
     using S = app::BodySide;
     const std::vector<Case> cases{
-        {"skeleton_leg_upper.L", R::Thigh, S::Left}, {"arm_lower", R::Forearm, S::None},   {"foot_ball_r", R::Toe, S::Right},
-        {"Arm_Left", R::Arm, S::Left},               {"Leg_Left", R::Leg, S::Left},         {"Body", R::Spine, S::None},
-        {"B_Hip_Left", R::Thigh, S::Left},           {"Hips", R::Pelvis, S::None},          {"Bip01 L Forearm", R::Forearm, S::Left},
-        {"upperarm_twist_01_l", R::Ignored, S::Left}, {"LeftHandIndex1", R::Finger, S::Left}, {"HeadTop_End", R::Ignored, S::None},
-        {"B_UpperEyeLid_Left", R::Ignored, S::Left}, {"lowerleg.R", R::Shin, S::Right},     {"HindLeg_R_02", R::Leg, S::Right},
-        {"ForeLeg_L_01", R::Arm, S::Left},           {"ik_foot_l", R::Ignored, S::Left},    {"Bip01 Footsteps", R::Unknown, S::None},
+        {"skeleton_leg_upper.L", R::Thigh, S::Left},
+        {"arm_lower", R::Forearm, S::None},
+        {"foot_ball_r", R::Toe, S::Right},
+        {"Arm_Left", R::Arm, S::Left},
+        {"Leg_Left", R::Leg, S::Left},
+        {"Body", R::Spine, S::None},
+        {"B_Hip_Left", R::Thigh, S::Left},
+        {"Hips", R::Pelvis, S::None},
+        {"Bip01 L Forearm", R::Forearm, S::Left},
+        {"upperarm_twist_01_l", R::Ignored, S::Left},
+        {"LeftHandIndex1", R::Finger, S::Left},
+        {"HeadTop_End", R::Ignored, S::None},
+        {"B_UpperEyeLid_Left", R::Ignored, S::Left},
+        {"lowerleg.R", R::Shin, S::Right},
+        {"HindLeg_R_02", R::Leg, S::Right},
+        {"ForeLeg_L_01", R::Arm, S::Left},
+        {"ik_foot_l", R::Ignored, S::Left},
+        {"Bip01 Footsteps", R::Unknown, S::None},
     };
     for (const Case& c : cases) {
         const app::BoneName n = app::classifyBoneName(c.name);
@@ -689,41 +724,48 @@ TEST(BoneMapping, WordsAndRoles) {
 // hundredths long are details; a toe alone at its foot and a ponytail are not; a skeleton split
 // under a null is one tree.
 TEST(SkeletonTree, DetailsAndPaths) {
-    const auto mixamo = makeSkeleton(Mixamo.rows, Mixamo.sides);
-    const app::SkeletonTree m(mixamo);
+    const auto capture = makeSkeleton(MotionCapture.rows, MotionCapture.sides);
+    const app::SkeletonTree m(capture);
     for (const char* name : {"mixamorig:LeftHandIndex1", "mixamorig:LeftHandThumb1", "mixamorig:LeftToe_End"})
-        EXPECT_TRUE(m.tiny(jointNamed(mixamo, name))) << name;
+        EXPECT_TRUE(m.tiny(jointNamed(capture, name))) << name;
     for (const char* name : {"mixamorig:LeftToeBase", "mixamorig:LeftHand", "mixamorig:Head"})
-        EXPECT_FALSE(m.tiny(jointNamed(mixamo, name))) << name;
+        EXPECT_FALSE(m.tiny(jointNamed(capture, name))) << name;
 
     const auto bcn = makeSkeleton(Bcn.rows, Bcn.sides);
     const app::SkeletonTree b(bcn);
-    for (const char* name : {"B_UpperEyeLid_Left", "B_Eye_Right", "B_Jaw", "B_Cheek_Left"}) EXPECT_TRUE(b.tiny(jointNamed(bcn, name))) << name;
-    for (const char* name : {"B_Toe_Left", "B_PTail1", "B_Neck"}) EXPECT_FALSE(b.tiny(jointNamed(bcn, name))) << name;
+    for (const char* name : {"B_UpperEyeLid_Left", "B_Eye_Right", "B_Jaw", "B_Cheek_Left"})
+        EXPECT_TRUE(b.tiny(jointNamed(bcn, name))) << name;
+    for (const char* name : {"B_Toe_Left", "B_PTail1", "B_Neck"})
+        EXPECT_FALSE(b.tiny(jointNamed(bcn, name))) << name;
 
     const auto animal = makeSkeleton(Quadruped.rows, Quadruped.sides);
     const app::SkeletonTree q(animal);
     const auto names = [&](const std::vector<int>& path) {
         std::vector<std::string> out;
-        for (int j : path) out.push_back(animal[size_t(j)].name);
+        for (int j : path)
+            out.push_back(animal[size_t(j)].name);
         return out;
     };
     const int pelvis = jointNamed(animal, "Pelvis"), front = jointNamed(animal, "Spine_Front02");
     EXPECT_EQ(q.commonAncestor(pelvis, front), -1);
     EXPECT_EQ(names(q.path(pelvis, front)),
-              (std::vector<std::string>{"Pelvis", "Spine_Back03", "Spine_Back02", "Spine_Back01", "Spine_Front01", "Spine_Front02"}));
+              (std::vector<std::string>{"Pelvis", "Spine_Back03", "Spine_Back02", "Spine_Back01",
+                                        "Spine_Front01", "Spine_Front02"}));
     EXPECT_TRUE(q.onPath(jointNamed(animal, "Spine_Back01"), pelvis, front));
     EXPECT_FALSE(q.onPath(jointNamed(animal, "Tail01"), pelvis, front));
 }
 
 // --- Fixed entries (a partial mapping file) ----------------------------------------------------
 
-app::SlotJoints fixedSlots(const std::vector<SkeletonJoint>& s, const std::map<std::string, std::string>& entries) {
+app::SlotJoints fixedSlots(const std::vector<SkeletonJoint>& s,
+                           const std::map<std::string, std::string>& entries) {
     app::SlotJoints out;
     out.fill(-1);
     for (const auto& [symbol, joint] : entries) {
         const auto& symbols = app::slotSymbols();
-        const size_t slot = size_t(std::find_if(symbols.begin(), symbols.end(), [&](const char* x) { return symbol == x; }) - symbols.begin());
+        const size_t slot =
+            size_t(std::find_if(symbols.begin(), symbols.end(), [&](const char* x) { return symbol == x; }) -
+                   symbols.begin());
         out[slot] = jointNamed(s, joint);
     }
     return out;
@@ -733,14 +775,16 @@ TEST(BoneMapping, FixedEntriesArePlannedAround) {
     struct Case {
         const char* label;
         std::map<std::string, std::string> fixed;
-        std::vector<std::string> want; ///< slot symbol=joint for the slots that differ from the automatic mapping
+        std::vector<std::string>
+            want; ///< slot symbol=joint for the slots that differ from the automatic mapping
     };
     const std::string m = "mixamorig:";
     const std::vector<Case> cases{
         {"the right arm in the first arm's slots: the left one goes to the second",
          {{"ARM_A_BONE_1", m + "RightShoulder"}, {"ARM_A_BONE_4", m + "RightHand"}},
-         {"ARM_A_BONE_1=" + m + "RightShoulder", "ARM_A_BONE_2=" + m + "RightArm", "ARM_A_BONE_3=" + m + "RightForeArm",
-          "ARM_A_BONE_4=" + m + "RightHand", "ARM_B_BONE_1=" + m + "LeftShoulder", "ARM_B_BONE_2=" + m + "LeftArm",
+         {"ARM_A_BONE_1=" + m + "RightShoulder", "ARM_A_BONE_2=" + m + "RightArm",
+          "ARM_A_BONE_3=" + m + "RightForeArm", "ARM_A_BONE_4=" + m + "RightHand",
+          "ARM_B_BONE_1=" + m + "LeftShoulder", "ARM_B_BONE_2=" + m + "LeftArm",
           "ARM_B_BONE_3=" + m + "LeftForeArm", "ARM_B_BONE_4=" + m + "LeftHand"}},
         {"a lower chest: the spine is spread below it, the neck stays",
          {{"BODY_BONE_4", m + "Spine1"}},
@@ -755,16 +799,17 @@ TEST(BoneMapping, FixedEntriesArePlannedAround) {
          {{"BODY_BONE_6", m + "HeadTop_End"}},
          {"BODY_BONE_6=" + m + "HeadTop_End"}},
     };
-    const auto skeleton = makeSkeleton(Mixamo.rows, Mixamo.sides);
-    const std::vector<std::string> automatic = slotNames(Mixamo.expected, Mixamo.sides);
+    const auto skeleton = makeSkeleton(MotionCapture.rows, MotionCapture.sides);
+    const std::vector<std::string> automatic = slotNames(MotionCapture.expected, MotionCapture.sides);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         std::vector<std::string> want = automatic;
         for (const std::string& entry : c.want) {
             const std::string symbol = entry.substr(0, entry.find('='));
             const auto& symbols = app::slotSymbols();
-            want[size_t(std::find_if(symbols.begin(), symbols.end(), [&](const char* x) { return symbol == x; }) - symbols.begin())] =
-                entry.substr(entry.find('=') + 1);
+            want[size_t(
+                std::find_if(symbols.begin(), symbols.end(), [&](const char* x) { return symbol == x; }) -
+                symbols.begin())] = entry.substr(entry.find('=') + 1);
         }
         const app::SlotJoints fixed = fixedSlots(skeleton, c.fixed);
         const app::BoneMapping r = app::mapBones(skeleton, fixed);
@@ -775,13 +820,14 @@ TEST(BoneMapping, FixedEntriesArePlannedAround) {
     }
 }
 
-/// Mixamo's rows with the legs renamed as a tool's default bones: the left leg Bone.001 to
+/// The motion-capture rows with the legs renamed as a tool's default bones: the left leg Bone.001 to
 /// .004; the right one mirrored as Bone.005 to .008, or without its toe when `rightToe` is false.
 std::vector<Row> unnamedLegs(bool rightToe) {
     std::vector<Row> rows;
-    for (const Row& row : Mixamo.rows) {
+    for (const Row& row : MotionCapture.rows) {
         const std::string name = row.name;
-        if (name.find("Leg") == std::string::npos && name.find("Foot") == std::string::npos && name.find("Toe") == std::string::npos)
+        if (name.find("Leg") == std::string::npos && name.find("Foot") == std::string::npos &&
+            name.find("Toe") == std::string::npos)
             rows.push_back(row);
     }
     rows.insert(rows.end(), {{"Bone.001", "mixamorig:Hips", 9, 95, 0},
@@ -798,12 +844,13 @@ std::vector<Row> unnamedLegs(bool rightToe) {
 // A named body whose legs the names do not tell: the shape finds them as a mirrored pair
 // below the chest, the left one by where the feet point.
 TEST(BoneMapping, UnnamedLimbsOfANamedBody) {
-    const auto skeleton = makeSkeleton(unnamedLegs(true), Mixamo.sides);
+    const auto skeleton = makeSkeleton(unnamedLegs(true), MotionCapture.sides);
     const app::BoneMapping m = app::mapBones(skeleton);
     const std::vector<std::string> names = mapped(m, skeleton);
     EXPECT_EQ(std::vector<std::string>(names.begin() + 10, names.begin() + 14),
               (std::vector<std::string>{"Bone.001", "Bone.002", "Bone.003", "Bone.004"}));
-    EXPECT_EQ(std::vector<std::string>(names.begin() + 18, names.end()), (std::vector<std::string>{"Bone.005", "Bone.006", "Bone.007", "Bone.008"}));
+    EXPECT_EQ(std::vector<std::string>(names.begin() + 18, names.end()),
+              (std::vector<std::string>{"Bone.005", "Bone.006", "Bone.007", "Bone.008"}));
     EXPECT_EQ(names[9], "mixamorig:LeftHand");
     EXPECT_EQ(m.how[10], MappedBy::Shape);
     EXPECT_EQ(m.confidence[10], Confidence::Low);
@@ -815,22 +862,25 @@ TEST(BoneMapping, UnnamedLimbsOfANamedBody) {
 // top joints, the chains go on down from them.
 TEST(BoneMapping, FixedTopsOfUnnamedLimbsAreFollowedDown) {
     const std::vector<Row> rows = unnamedLegs(false);
-    const auto skeleton = makeSkeleton(rows, Mixamo.sides);
+    const auto skeleton = makeSkeleton(rows, MotionCapture.sides);
     const app::BoneMapping automatic = app::mapBones(skeleton);
-    for (const int slot : {10, 11, 12, 13, 18, 19, 20, 21}) EXPECT_FALSE(automatic.filled(size_t(slot)));
+    for (const int slot : {10, 11, 12, 13, 18, 19, 20, 21})
+        EXPECT_FALSE(automatic.filled(size_t(slot)));
 
-    const app::BoneMapping m = app::mapBones(skeleton, fixedSlots(skeleton, {{"LEG_A_BONE_1", "Bone.001"}, {"LEG_B_BONE_1", "Bone.005"}}));
+    const app::BoneMapping m = app::mapBones(
+        skeleton, fixedSlots(skeleton, {{"LEG_A_BONE_1", "Bone.001"}, {"LEG_B_BONE_1", "Bone.005"}}));
     const std::vector<std::string> names = mapped(m, skeleton);
     EXPECT_EQ(std::vector<std::string>(names.begin() + 10, names.begin() + 14),
               (std::vector<std::string>{"Bone.001", "Bone.002", "Bone.003", "Bone.004"}));
-    EXPECT_EQ(std::vector<std::string>(names.begin() + 18, names.end()), (std::vector<std::string>{"Bone.005", "Bone.006", "Bone.007", ""}));
+    EXPECT_EQ(std::vector<std::string>(names.begin() + 18, names.end()),
+              (std::vector<std::string>{"Bone.005", "Bone.006", "Bone.007", ""}));
     EXPECT_EQ(m.how[11], MappedBy::Shape);
     EXPECT_EQ(m.confidence[11], Confidence::Low);
     EXPECT_EQ(names[0], "mixamorig:Hips");
 }
 
 TEST(BoneMapping, AJointForTwoSlotsIsRefused) {
-    const auto skeleton = makeSkeleton(Mixamo.rows, Mixamo.sides);
+    const auto skeleton = makeSkeleton(MotionCapture.rows, MotionCapture.sides);
     app::SlotJoints fixed;
     fixed.fill(-1);
     fixed[9] = fixed[17] = jointNamed(skeleton, "mixamorig:LeftHand");
@@ -838,7 +888,8 @@ TEST(BoneMapping, AJointForTwoSlotsIsRefused) {
         app::mapBones(skeleton, fixed);
         ADD_FAILURE() << "accepted";
     } catch (const app::CommandError& e) {
-        EXPECT_STREQ(e.what(), "joint \"mixamorig:LeftHand\" is named for two slots, ARM_A_BONE_4 and ARM_B_BONE_4; a joint can fill one slot only");
+        EXPECT_STREQ(e.what(), "joint \"mixamorig:LeftHand\" is named for two slots, ARM_A_BONE_4 and "
+                               "ARM_B_BONE_4; a joint can fill one slot only");
     }
 }
 
@@ -846,17 +897,19 @@ TEST(BoneMapping, AJointForTwoSlotsIsRefused) {
 
 struct MappingFile : testing::Test {
     // One file per test: the tests run in parallel processes.
-    std::string file = (std::filesystem::path(testing::TempDir()) /
-                        ("flumpet_mapping_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                         ".json"))
-                           .string();
+    std::string file =
+        (std::filesystem::path(testing::TempDir()) /
+         ("flumpet_mapping_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) +
+          ".json"))
+            .string();
     void write(const std::string& text) { std::ofstream(file) << text; }
     void TearDown() override { std::filesystem::remove(file); }
 };
 
 TEST_F(MappingFile, EntriesAreReadByNameOrPath) {
-    const auto skeleton = makeSkeleton(Mixamo.rows, Mixamo.sides);
-    write(R"({"BODY_BONE_6": "mixamorig:HeadTop_End", "ARM_A_BONE_4": "mixamorig:Hips/mixamorig:Spine/mixamorig:Spine1/mixamorig:Spine2/mixamorig:LeftShoulder/mixamorig:LeftArm/mixamorig:LeftForeArm/mixamorig:LeftHand/mixamorig:LeftHandIndex1"})");
+    const auto skeleton = makeSkeleton(MotionCapture.rows, MotionCapture.sides);
+    write(
+        R"({"BODY_BONE_6": "mixamorig:HeadTop_End", "ARM_A_BONE_4": "mixamorig:Hips/mixamorig:Spine/mixamorig:Spine1/mixamorig:Spine2/mixamorig:LeftShoulder/mixamorig:LeftArm/mixamorig:LeftForeArm/mixamorig:LeftHand/mixamorig:LeftHandIndex1"})");
     const app::SlotJoints fixed = app::readMappingFile(skeleton, file);
     EXPECT_EQ(fixed[5], jointNamed(skeleton, "mixamorig:HeadTop_End"));
     EXPECT_EQ(fixed[9], jointNamed(skeleton, "mixamorig:LeftHandIndex1"));
@@ -864,11 +917,13 @@ TEST_F(MappingFile, EntriesAreReadByNameOrPath) {
     const app::BoneMapping m = app::mapBones(skeleton, fixed);
     EXPECT_EQ(m.how[9], MappedBy::File);
     EXPECT_EQ(skeleton[size_t(m.joints[8])].name, "mixamorig:LeftForeArm");
-    EXPECT_NE(app::mappingTable(m, skeleton).find("ARM_A_BONE_4  mixamorig:LeftHandIndex1       file      given"), std::string::npos);
+    EXPECT_NE(
+        app::mappingTable(m, skeleton).find("ARM_A_BONE_4  mixamorig:LeftHandIndex1       file      given"),
+        std::string::npos);
 }
 
 TEST_F(MappingFile, MistakesAreNamed) {
-    const auto skeleton = makeSkeleton(Mixamo.rows, Mixamo.sides);
+    const auto skeleton = makeSkeleton(MotionCapture.rows, MotionCapture.sides);
     const std::vector<std::pair<std::string, std::string>> cases{
         {R"({"BODY_BONE_7": "mixamorig:Hips"})", "\"BODY_BONE_7\" is not a bone slot"},
         {R"({"BODY_BONE_1": "Pelvis"})", "BODY_BONE_1: no joint named \"Pelvis\""},
@@ -876,7 +931,8 @@ TEST_F(MappingFile, MistakesAreNamed) {
         {R"(["Hips"])", "a mapping file is one JSON object"},
         {"{", "a mapping file is one JSON object"},
         {R"({"ARM_B_BONE_1": "mixamorig:LeftShoulder", "BODY_BONE_1": "mixamorig:Hips", "ARM_A_BONE_1": "mixamorig:LeftShoulder"})",
-         "joint \"mixamorig:LeftShoulder\" is named for two slots, ARM_A_BONE_1 and ARM_B_BONE_1; a joint can fill one slot only"},
+         "joint \"mixamorig:LeftShoulder\" is named for two slots, ARM_A_BONE_1 and ARM_B_BONE_1; a joint "
+         "can fill one slot only"},
     };
     for (const auto& [text, message] : cases) {
         write(text);
@@ -895,7 +951,8 @@ TEST_F(MappingFile, MistakesAreNamed) {
 class MappingCli : public CliFixture {};
 
 TEST_F(MappingCli, PartialFileIsPlannedAround) {
-    std::ofstream(path("map.json")) << R"({"BODY_BONE_6": "B_Root_Neck_H", "ARM_A_BONE_1": "B_Clavicle_Right"})";
+    std::ofstream(path("map.json"))
+        << R"({"BODY_BONE_6": "B_Root_Neck_H", "ARM_A_BONE_1": "B_Clavicle_Right"})";
     CliResult r = run("rig '" + bcn() + "' --map map.json -o rig.json");
     ASSERT_EQ(r.status, 0) << r.err << r.out;
     for (const char* row : {"BODY_BONE_5   B_Root_Neck_T                  name      high",
@@ -910,7 +967,9 @@ TEST_F(MappingCli, PartialFileIsPlannedAround) {
     std::ofstream(path("twice.json")) << R"({"LEG_A_BONE_4": "B_Toe_Left", "LEG_B_BONE_4": "B_Toe_Left"})";
     r = run("rig '" + bcn() + "' --map twice.json -o twice_rig.json");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("joint \"B_Toe_Left\" is named for two slots, LEG_A_BONE_4 and LEG_B_BONE_4"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("joint \"B_Toe_Left\" is named for two slots, LEG_A_BONE_4 and LEG_B_BONE_4"),
+              std::string::npos)
+        << r.err;
     EXPECT_FALSE(exists("twice_rig.json"));
 }
 
