@@ -1,390 +1,770 @@
 #include "bone_mapping.h"
 
+#include "bone_names.h"
 #include "host/ids.h"
 #include "object_paths.h"
+#include "skeleton_tree.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
-#include <functional>
-#include <set>
+#include <optional>
 #include <sstream>
 
 namespace flumpet::app {
 
 namespace {
 
-enum class Role { Other, Pelvis, Spine, Neck, Head, Clavicle, UpperArm, Forearm, Hand, Finger, Thigh, Shin, Foot, Toe, End };
-enum class Side { None, Left, Right };
+// Slot groups of the template: body 0-5 (pelvis, two spine, chest where the arms hang, neck,
+// head), first arm 6-9, first leg 10-13, second arm 14-17, second leg 18-21. The first arm and
+// leg are the left ones. Limbs run clavicle, upper arm, forearm, hand and thigh, shin, foot, toe.
+constexpr int Body = 0, ArmA = 6, LegA = 10, ArmB = 14, LegB = 18;
+constexpr int Pelvis = 0, Chest = 3, Neck = 4, Head = 5;
 
-// Slot ranges of the template: body 0-5, first arm 6-9, first leg 10-13, second arm 14-17,
-// second leg 18-21. The first arm and leg are the left ones.
-constexpr int BodyFirst = 0, ArmA = 6, LegA = 10, ArmB = 14, LegB = 18;
-
-/// Words of a joint's name, lower case: "mixamorig:LeftUpLeg" gives left, up, leg;
-/// "B_Clavicle_Left" gives b, clavicle, left; "spine_01" gives spine, 01.
-std::vector<std::string> words(const std::string& name) {
-    const std::string bare = name.substr(name.find_last_of(':') == std::string::npos ? 0 : name.find_last_of(':') + 1);
-    std::vector<std::string> out;
-    std::string word;
-    const auto flush = [&] {
-        if (!word.empty()) out.push_back(word);
-        word.clear();
-    };
-    for (size_t i = 0; i < bare.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(bare[i]);
-        if (!std::isalnum(c)) {
-            flush();
-            continue;
-        }
-        if (!word.empty()) {
-            const unsigned char prev = static_cast<unsigned char>(bare[i - 1]);
-            const bool lowerToUpper = std::islower(prev) && std::isupper(c);
-            const bool digitChange = bool(std::isdigit(prev)) != bool(std::isdigit(c));
-            if (lowerToUpper || digitChange) flush();
-        }
-        word += static_cast<char>(std::tolower(c));
+int groupOf(int slot) {
+    return slot < ArmA ? Body : slot < LegA ? ArmA : slot < ArmB ? LegA : slot < LegB ? ArmB : LegB;
+}
+int groupSize(int group) {
+    return group == Body ? 6 : 4;
+}
+LimbKind kindOf(int group) {
+    return group == ArmA || group == ArmB ? LimbKind::Arm : LimbKind::Leg;
+}
+std::string symbol(int slot) {
+    return slotSymbols()[size_t(slot)];
+}
+std::string groupName(int group) {
+    switch (group) {
+    case ArmA:
+        return "ARM_A (left arm)";
+    case ArmB:
+        return "ARM_B (right arm)";
+    case LegA:
+        return "LEG_A (left leg)";
+    case LegB:
+        return "LEG_B (right leg)";
+    default:
+        return "BODY";
     }
-    flush();
-    return out;
 }
 
-struct Kind {
-    Role role = Role::Other;
-    Side side = Side::None;
+/// Joints closer than this share one place (helper joints over a real one); fraction of the
+/// skeleton's size.
+constexpr double Coincident = 0.02;
+
+struct Proposal {
+    int joint = -1;
+    Confidence confidence = Confidence::None;
+};
+using LimbProposal = std::array<Proposal, 4>;
+
+/// The body's anchors, from which the body chain follows.
+struct Frame {
+    Proposal pelvis, chest, head;
+    bool byShape = false; ///< the pelvis, and so the rest of the body, came from the shape
 };
 
-Kind classify(const std::string& name) {
-    const std::vector<std::string> w = words(name);
-    const std::set<std::string> has(w.begin(), w.end());
-    const auto any = [&](std::initializer_list<const char*> list) {
-        for (const char* s : list)
-            if (has.count(s)) return true;
-        return false;
-    };
-    Kind k;
-    if (any({"left", "l", "lft"})) k.side = Side::Left;
-    else if (any({"right", "r", "rgt"})) k.side = Side::Right;
-    // The side may also lead a word: "lHand", "rFoot".
-    const bool upper = any({"up", "upper"}), lower = any({"low", "lower", "fore"});
-    if (any({"end", "nub", "tip", "top", "effector"})) k.role = Role::End;
-    else if (any({"finger", "fingers", "thumb", "index", "middle", "ring", "pinky", "little", "digit"})) k.role = Role::Finger;
-    else if (any({"jaw", "eye", "eyes", "lip", "brow", "eyebrow", "eyelid", "cheek", "mouth", "tail", "ptail", "hair",
-                  "tongue", "teeth", "nose", "ear", "twist", "roll", "ik", "pole"}))
-        k.role = Role::Other;
-    else if (any({"toe", "toes", "toebase", "ball"})) k.role = Role::Toe;
-    else if (any({"foot", "ankle"})) k.role = Role::Foot;
-    else if (any({"calf", "shin", "knee", "lowerleg"}) || (has.count("leg") && lower)) k.role = Role::Shin;
-    else if (any({"thigh", "upleg", "upperleg"}) || (has.count("leg") && upper)) k.role = Role::Thigh;
-    else if (has.count("leg")) k.role = Role::Shin;
-    else if (any({"hand", "wrist", "palm"})) k.role = Role::Hand;
-    else if (any({"forearm", "lowerarm", "elbow"}) || (has.count("arm") && lower)) k.role = Role::Forearm;
-    else if (any({"upperarm", "uparm", "arm", "humerus"})) k.role = Role::UpperArm;
-    else if (any({"clavicle", "collar", "shoulder", "scapula"})) k.role = Role::Clavicle;
-    else if (any({"neck"})) k.role = Role::Neck;
-    else if (any({"head", "skull"})) k.role = Role::Head;
-    else if (any({"spine", "chest", "torso", "abdomen", "back", "belly", "waist", "upperchest"})) k.role = Role::Spine;
-    else if (any({"pelvis", "hips"})) k.role = Role::Pelvis;
-    else if (any({"hip"})) k.role = k.side == Side::None ? Role::Pelvis : Role::Thigh;
-    return k;
+/// Two sibling branches that mirror each other: a pair of arms or legs found by shape.
+struct MirrorPair {
+    int junction = -1;
+    std::array<std::vector<int>, 2> chains; ///< top-down, at most four joints
+    double score = 0.0;                     ///< length of both branches
+};
+
+/// Refuses fixed entries that name no joint of the skeleton, or one joint for two slots: a
+/// joint can be one bone of the rig only. The slot order makes the message stable.
+void refuseBadEntries(const SlotJoints& fixed, const std::vector<SkeletonJoint>& skeleton,
+                      const std::string& where) {
+    const auto& symbols = slotSymbols();
+    for (size_t a = 0; a < SlotCount; ++a) {
+        if (fixed[a] >= int(skeleton.size())) throw CommandError(where + symbols[a] + ": no such joint");
+        for (size_t b = a + 1; b < SlotCount; ++b)
+            if (fixed[a] >= 0 && fixed[a] == fixed[b])
+                throw CommandError(where + "joint \"" + skeleton[size_t(fixed[a])].name +
+                                   "\" is named for two slots, " + symbols[a] + " and " + symbols[b] +
+                                   "; a joint can fill one slot only");
+    }
+}
+
+/// Evenly spread `keep` joints of a chain, its last among them.
+std::vector<int> thinned(const std::vector<int>& chain, size_t keep) {
+    if (chain.size() <= keep) return chain;
+    std::vector<int> out;
+    for (size_t i = 0; i < keep; ++i)
+        out.push_back(chain[(i + 1) * chain.size() / keep - 1]);
+    return out;
 }
 
 class Mapper {
   public:
-    explicit Mapper(const std::vector<SkeletonJoint>& s) : s_(s) {
-        kinds_.reserve(s.size());
-        for (const SkeletonJoint& j : s) kinds_.push_back(classify(j.name));
-        height_.assign(s.size(), 0);
-        size_.assign(s.size(), 0);
-        depth_.assign(s.size(), 0);
-        for (size_t i = 0; i < s.size(); ++i) depth_[i] = s[i].parent < 0 ? 0 : depth_[size_t(s[i].parent)] + 1;
-        for (size_t i = s.size(); i-- > 0;) {
-            height_[i] += 1;
-            size_[i] += 1;
-            if (s[i].parent >= 0) {
-                height_[size_t(s[i].parent)] = std::max(height_[size_t(s[i].parent)], height_[i]);
-                size_[size_t(s[i].parent)] += size_[i];
-            }
-        }
+    Mapper(const std::vector<SkeletonJoint>& s, const SlotJoints& fixed) : s_(s), tree_(s), fixed_(fixed) {
+        for (const SkeletonJoint& j : s)
+            names_.push_back(classifyBoneName(j.name));
+        used_.assign(s.size(), false);
     }
 
     BoneMapping run() {
-        BoneMapping m;
+        for (int slot = 0; slot < int(SlotCount); ++slot)
+            if (fixed_[size_t(slot)] >= 0) set(slot, fixed_[size_t(slot)], MappedBy::File, Confidence::Given);
         if (s_.empty()) {
-            m.notes.push_back("the scene has no joints");
-            return m;
+            m_.notes.push_back("the scene has no joints");
+            return m_;
         }
-        findAnchors(m);
-        if (pelvis_ < 0) {
-            m.notes.push_back("no pelvis found: the skeleton has no joint where legs and spine part");
-            return m;
+        nameLimbs();
+        const Frame frame = findFrame();
+        placeBody(frame);
+        for (const int group : {ArmA, ArmB, LegA, LegB}) {
+            placeLimb(group, limbs_[limbIndex(group)]);
+            if (hasFixed(group)) extendFromFixed(group);
         }
-        mapBody(m);
-        for (const Side side : {Side::Left, Side::Right}) {
-            mapLimb(m, side == Side::Left ? ArmA : ArmB, hand_[idx(side)], chest_,
-                    {Role::Clavicle, Role::UpperArm, Role::Forearm, Role::Hand}, armBranch_[idx(side)]);
-            mapLimb(m, side == Side::Left ? LegA : LegB, legTip_[idx(side)], pelvis_, {Role::Thigh, Role::Shin, Role::Foot, Role::Toe},
-                    legBranch_[idx(side)]);
-        }
-        return m;
+        placeShapeLimbs();
+        noteGaps();
+        return std::move(m_);
     }
 
   private:
-    static size_t idx(Side s) { return s == Side::Left ? 0 : 1; }
-    Role role(int j) const { return kinds_[size_t(j)].role; }
-    int parent(int j) const { return s_[size_t(j)].parent; }
+    // --- Slots -------------------------------------------------------------------------------
 
-    bool isAncestor(int a, int b) const { // a above b, or a == b
-        for (; b >= 0; b = parent(b))
-            if (b == a) return true;
+    BoneRole role(int j) const { return names_[size_t(j)].role; }
+    BodySide side(int j) const { return names_[size_t(j)].side; }
+    const std::string& name(int j) const { return s_[size_t(j)].name; }
+    int joint(int slot) const { return m_.joints[size_t(slot)]; }
+    bool hasFixed(int group) const {
+        for (int k = 0; k < groupSize(group); ++k)
+            if (fixed_[size_t(group + k)] >= 0) return true;
         return false;
     }
-    int commonAncestor(int a, int b) const {
-        if (a < 0 || b < 0) return -1;
-        while (depth_[size_t(a)] > depth_[size_t(b)]) a = parent(a);
-        while (depth_[size_t(b)] > depth_[size_t(a)]) b = parent(b);
-        while (a != b) a = parent(a), b = parent(b);
-        return a;
+    bool groupEmpty(int group) const {
+        for (int k = 0; k < groupSize(group); ++k)
+            if (joint(group + k) >= 0) return false;
+        return true;
     }
-    /// Joints from below `top` down to `bottom` (both ends: top excluded, bottom included).
-    std::vector<int> pathBelow(int top, int bottom) const {
-        std::vector<int> path;
-        for (int j = bottom; j >= 0 && j != top; j = parent(j)) path.push_back(j);
-        std::reverse(path.begin(), path.end());
-        return path;
+    bool coincident(int a, int b) const {
+        return host::length(tree_.position(a) - tree_.position(b)) < Coincident * tree_.scale();
     }
-    /// The child that leads the longest way down (the first of equals).
-    int tallestChild(int j, int except = -1) const {
-        int best = -1;
-        for (int c : s_[size_t(j)].children)
-            if (c != except && (best < 0 || height_[size_t(c)] > height_[size_t(best)])) best = c;
-        return best;
-    }
-    /// The shallowest joint of a role on a side (None: any side), or -1.
-    int named(Role r, Side side) const {
-        int best = -1;
-        for (size_t i = 0; i < s_.size(); ++i)
-            if (kinds_[i].role == r && (side == Side::None || kinds_[i].side == side) &&
-                (best < 0 || depth_[i] < depth_[size_t(best)]))
-                best = static_cast<int>(i);
-        return best;
-    }
-    host::Vector centre(int j) const {
-        host::Vector sum;
-        int n = 0;
-        std::function<void(int)> walk = [&](int k) {
-            sum += s_[size_t(k)].position;
-            ++n;
-            for (int c : s_[size_t(k)].children) walk(c);
-        };
-        walk(j);
-        return sum / n;
+    /// Neither a detail by shape nor by name, nor taken.
+    bool usable(int j) const {
+        return !used_[size_t(j)] && !tree_.tiny(j) && role(j) != BoneRole::Ignored &&
+               role(j) != BoneRole::Finger;
     }
 
-    void findAnchors(BoneMapping& m) {
-        for (const Side side : {Side::Left, Side::Right}) {
-            hand_[idx(side)] = named(Role::Hand, side);
-            const int toe = named(Role::Toe, side);
-            legTip_[idx(side)] = toe >= 0 ? toe : named(Role::Foot, side);
+    void set(int slot, int j, MappedBy how, Confidence c) {
+        m_.joints[size_t(slot)] = j;
+        m_.how[size_t(slot)] = how;
+        m_.confidence[size_t(slot)] = c;
+        used_[size_t(j)] = true;
+    }
+
+    /// Fills an empty slot with an unused joint that keeps its group in order: a limb runs
+    /// down the hierarchy from slot to slot, the body along one path from pelvis to head. What
+    /// the shape alone found is sure little; everything else here came by name.
+    bool place(int slot, const Proposal& p) {
+        if (p.joint < 0 || joint(slot) >= 0 || used_[size_t(p.joint)]) return false;
+        const int group = groupOf(slot);
+        std::vector<int> order;
+        for (int k = group; k < group + groupSize(group); ++k)
+            if (k == slot)
+                order.push_back(p.joint);
+            else if (joint(k) >= 0)
+                order.push_back(joint(k));
+        for (size_t i = 0; i + 1 < order.size(); ++i) {
+            if (group != Body && !(tree_.isAncestor(order[i], order[i + 1]) && order[i] != order[i + 1]))
+                return false;
+            if (group == Body && i + 2 < order.size() && !tree_.onPath(order[i + 1], order[i], order[i + 2]))
+                return false;
         }
-        int top = named(Role::Head, Side::None);
-        if (top < 0) top = named(Role::Neck, Side::None);
-
-        // Where the legs and the spine part; where the arms part.
-        if (legTip_[0] >= 0 && legTip_[1] >= 0 && top >= 0)
-            pelvis_ = commonAncestor(commonAncestor(legTip_[0], legTip_[1]), top);
-        if (pelvis_ >= 0 && hand_[0] >= 0 && hand_[1] >= 0) {
-            chest_ = commonAncestor(hand_[0], hand_[1]);
-            if (!isAncestor(pelvis_, chest_) || chest_ == pelvis_) chest_ = -1;
-        }
-        if (pelvis_ >= 0 && chest_ >= 0 && top >= 0 && isAncestor(chest_, top)) top_ = top;
-        if (pelvis_ < 0 || chest_ < 0) findByShape(m);
+        set(slot, p.joint, p.confidence == Confidence::Low ? MappedBy::Shape : MappedBy::Name, p.confidence);
+        return true;
     }
 
-    // No names to go by: the longest chains from the root. Legs and spine part at the first
-    // joint with two long branches; arms and neck at the first joint above with three.
-    void findByShape(BoneMapping& m) {
-        int root = -1;
-        for (size_t i = 0; i < s_.size(); ++i)
-            if (s_[i].parent < 0 && (root < 0 || size_[i] > size_[size_t(root)])) root = static_cast<int>(i);
-        const auto longBranches = [&](int j, int least) {
-            int n = 0;
-            for (int c : s_[size_t(j)].children) n += height_[size_t(c)] >= least;
-            return n;
-        };
-        int j = root;
-        while (j >= 0 && longBranches(j, 3) < 2) j = tallestChild(j);
-        if (j < 0) return;
-        pelvis_ = j;
-        // The spine is the branch with the most joints.
-        int spine = -1;
-        for (int c : s_[size_t(pelvis_)].children)
-            if (spine < 0 || size_[size_t(c)] > size_[size_t(spine)]) spine = c;
-        int chest = spine;
-        while (chest >= 0 && longBranches(chest, 2) < 3) {
+    // --- Limbs by name -----------------------------------------------------------------------
+
+    struct NamedLimb {
+        std::vector<int> members; ///< every joint named for this limb and side
+        int top = -1;
+        LimbProposal slots;
+    };
+
+    static size_t limbIndex(LimbKind kind, BodySide s) {
+        return (kind == LimbKind::Arm ? 0 : 2) + (s == BodySide::Left ? 0 : 1);
+    }
+    size_t limbIndex(int group) const {
+        const size_t first = limbIndex(kindOf(group), BodySide::Left);
+        const bool second = group == ArmB || group == LegB;
+        return first + ((second != swapped_[kindOf(group) == LimbKind::Arm ? 0 : 1]) ? 1 : 0);
+    }
+
+    /// The joints of one limb and side, by name: the branch that holds most of them, followed
+    /// down through its named joints, and fitted to the four slots.
+    NamedLimb namedLimb(LimbKind kind, BodySide s) const {
+        NamedLimb limb;
+        std::vector<int> below(s_.size(), 0); // named joints in each subtree
+        for (int j = tree_.size(); j-- > 0;) {
+            const bool member = limbOf(role(j)) == kind && side(j) == s;
+            if (member) limb.members.push_back(j);
+            below[size_t(j)] += member;
+            if (tree_.parent(j) >= 0) below[size_t(tree_.parent(j))] += below[size_t(j)];
+        }
+        if (limb.members.empty()) return limb;
+        std::vector<bool> memberFlags(s_.size(), false);
+        for (int j : limb.members)
+            memberFlags[size_t(j)] = true;
+        const auto isMember = [&](int j) { return bool(memberFlags[size_t(j)]); };
+        for (int j : limb.members) {
+            bool topmost = true;
+            for (int p = tree_.parent(j); p >= 0 && topmost; p = tree_.parent(p))
+                topmost = !isMember(p);
+            if (topmost &&
+                (limb.top < 0 || below[size_t(j)] > below[size_t(limb.top)] ||
+                 (below[size_t(j)] == below[size_t(limb.top)] && tree_.depth(j) < tree_.depth(limb.top))))
+                limb.top = j;
+        }
+        std::vector<int> chain;
+        for (int j = limb.top; j >= 0;) {
+            if (isMember(j)) chain.push_back(j);
             int next = -1;
-            for (int c : s_[size_t(chest)].children)
-                if (next < 0 || size_[size_t(c)] > size_[size_t(next)]) next = c;
-            chest = next;
+            for (int c : tree_.children(j))
+                if (below[size_t(c)] > 0 && (next < 0 || below[size_t(c)] > below[size_t(next)])) next = c;
+            j = next;
         }
-        if (chest < 0) return;
-        chest_ = chest;
-        m.notes.push_back("names did not tell the body apart: found it by the skeleton's shape");
-        shapeFound_ = true;
+        std::vector<int> known;
+        for (int j : chain)
+            known.push_back(limbSlotOf(role(j)));
+        limb.slots = fitLimb(chain, known, kind, Confidence::Medium);
+        return limb;
+    }
 
-        // Up from the pelvis to the chest; the neck is the chest's branch that leads up most.
-        const host::Vector up = host::normalise(s_[size_t(chest_)].position - s_[size_t(pelvis_)].position);
-        int neck = -1;
-        double best = -2;
-        for (int c : s_[size_t(chest_)].children) {
-            const double d = host::dot(host::normalise(centre(c) - s_[size_t(chest_)].position), up);
-            if (d > best) best = d, neck = c;
-        }
-        top_ = neck;
-        while (top_ >= 0 && tallestChild(top_) >= 0 && pathBelow(chest_, top_).size() < 2) top_ = tallestChild(top_);
-
-        std::vector<int> arms, legs;
-        for (int c : s_[size_t(chest_)].children)
-            if (c != neck) arms.push_back(c);
-        int legRoot = pelvis_;
-        for (;;) {
-            std::vector<int> rest;
-            for (int c : s_[size_t(legRoot)].children)
-                if (!isAncestor(c, chest_)) rest.push_back(c);
-            if (rest.size() == 1 && legRoot == pelvis_) {
-                legRoot = rest[0];
+    /// Four slots from a chain, top-down. Joints whose role names their slot take it (the first
+    /// of each, in order); the others fill the free slots between them in order. A chain of
+    /// such joints alone starts at the upper arm (the clavicle is the bone most often missing)
+    /// or at the thigh.
+    static LimbProposal fitLimb(const std::vector<int>& chain, const std::vector<int>& known, LimbKind kind,
+                                Confidence unnamed) {
+        LimbProposal out;
+        std::vector<int> slotOf(chain.size(), -1);
+        int last = -1;
+        for (size_t i = 0; i < chain.size(); ++i)
+            if (known[i] > last)
+                slotOf[i] = last = known[i];
+            else if (known[i] >= 0)
+                slotOf[i] = -2; // a second forearm, or one out of order: passed over
+        for (size_t i = 0; i < chain.size();) {
+            if (slotOf[i] != -1) {
+                if (slotOf[i] >= 0) out[size_t(slotOf[i])] = {chain[i], Confidence::High};
+                ++i;
                 continue;
             }
-            legs = rest;
-            break;
+            size_t end = i;
+            while (end < chain.size() && slotOf[end] < 0)
+                ++end;
+            std::vector<int> run;
+            for (size_t k = i; k < end; ++k)
+                if (slotOf[k] == -1) run.push_back(chain[k]);
+            int above = -1;
+            for (size_t k = 0; k < i; ++k)
+                above = std::max(above, slotOf[k]);
+            const int below = end < chain.size() ? slotOf[end] : 4;
+            const int free = below - above - 1;
+            int first = above + 1;
+            if (above < 0 && int(run.size()) < free)
+                first = std::max(0, std::min(kind == LimbKind::Arm ? 1 : 0, below - int(run.size())));
+            for (size_t k = 0; k < run.size() && first + int(k) < below; ++k)
+                out[size_t(first) + k] = {run[k], unnamed};
+            i = end;
         }
-        const auto tallestTwo = [&](std::vector<int> v) {
-            std::stable_sort(v.begin(), v.end(), [&](int a, int b) { return height_[size_t(a)] > height_[size_t(b)]; });
-            if (v.size() > 2) v.resize(2);
-            return v;
-        };
-        arms = tallestTwo(arms);
-        legs = tallestTwo(legs);
-
-        // Left and right by the side of the body: the feet point forward.
-        host::Vector forward{0, 0, 1};
-        const host::Vector left = host::normalise(host::cross(up, forward));
-        const auto sideOf = [&](int branch) {
-            return host::dot(centre(branch) - s_[size_t(pelvis_)].position, left) >= 0 ? Side::Left : Side::Right;
-        };
-        for (const auto* group : {&arms, &legs}) {
-            auto& out = group == &arms ? armBranch_ : legBranch_;
-            if (group->size() == 2) {
-                const bool firstLeft = sideOf((*group)[0]) == Side::Left;
-                out[0] = (*group)[firstLeft ? 0 : 1];
-                out[1] = (*group)[firstLeft ? 1 : 0];
-            }
-        }
-        hand_ = {-1, -1};
-        legTip_ = {-1, -1};
-    }
-
-    void fill(BoneMapping& m, int slot, int joint, MappedBy how) {
-        m.joints[size_t(slot)] = joint;
-        m.how[size_t(slot)] = joint < 0 ? MappedBy::None : how;
-    }
-
-    void mapBody(BoneMapping& m) {
-        const MappedBy how = shapeFound_ ? MappedBy::Shape : MappedBy::Name;
-        std::vector<int> lower = pathBelow(pelvis_, chest_); // up to the chest
-        std::vector<int> upper = top_ >= 0 ? pathBelow(chest_, top_) : std::vector<int>{};
-        std::vector<int> spine, necks, heads;
-        for (int j : lower)
-            if (role(j) == Role::Spine) spine.push_back(j);
-        for (int j : upper) {
-            if (role(j) == Role::Neck) necks.push_back(j);
-            if (role(j) == Role::Head && heads.empty()) heads.push_back(j);
-            if (role(j) == Role::Spine) spine.push_back(j);
-        }
-        std::vector<int> body;
-        if (!shapeFound_ && spine.size() + necks.size() + heads.size() >= 3) {
-            // By name: pelvis, spine, neck, head; extra necks go first, then spine joints are
-            // thinned out evenly (keeping the top one, where the arms hang).
-            while (1 + spine.size() + necks.size() + heads.size() > 6 && necks.size() > 1) necks.pop_back();
-            if (1 + spine.size() + necks.size() + heads.size() > 6) {
-                const size_t keep = 5 - necks.size() - heads.size();
-                spine = thinned(spine, keep);
-            }
-            body.push_back(pelvis_);
-            for (const auto* part : {&spine, &necks, &heads}) body.insert(body.end(), part->begin(), part->end());
-        } else {
-            // By shape: the chest in slot 3, the two joints above it after.
-            std::vector<int> rest = upper;
-            if (top_ >= 0)
-                for (int j = tallestChild(top_); j >= 0 && rest.size() < 3; j = tallestChild(j)) rest.push_back(j);
-            body.push_back(pelvis_);
-            const size_t fromRest = std::min<size_t>(rest.size(), std::max<size_t>(2, 5 - std::min<size_t>(lower.size(), 3)));
-            const std::vector<int> mid = thinned(lower, 5 - fromRest);
-            body.insert(body.end(), mid.begin(), mid.end());
-            body.insert(body.end(), rest.begin(), rest.begin() + static_cast<long>(std::min(rest.size(), 6 - body.size())));
-        }
-        for (size_t i = 0; i < body.size() && i < 6; ++i) fill(m, BodyFirst + static_cast<int>(i), body[i], how);
-    }
-
-    /// `keep` joints of the chain spread evenly, the last always among them.
-    static std::vector<int> thinned(const std::vector<int>& chain, size_t keep) {
-        if (chain.size() <= keep) return chain;
-        std::vector<int> out;
-        for (size_t i = 0; i < keep; ++i) out.push_back(chain[(i + 1) * chain.size() / keep - 1]);
         return out;
     }
 
-    void mapLimb(BoneMapping& m, int firstSlot, int tip, int from, const std::array<Role, 4>& roles, int branch) {
-        std::vector<int> chain;
-        MappedBy how = MappedBy::Name;
-        if (tip >= 0 && from >= 0 && isAncestor(from, tip)) {
-            chain = pathBelow(from, tip);
-            // Joints above both limbs of a pair (a lower pelvis) belong to neither.
-            const int other = (firstSlot == ArmA || firstSlot == ArmB) ? hand_[firstSlot == ArmA ? 1 : 0]
-                                                                       : legTip_[firstSlot == LegA ? 1 : 0];
-            if (other >= 0) std::erase_if(chain, [&](int j) { return isAncestor(j, other); });
-            if (chain.size() > 4) {
-                std::vector<int> picked;
-                size_t at = 0;
-                for (Role r : roles)
-                    for (; at < chain.size(); ++at)
-                        if (role(chain[at]) == r) {
-                            picked.push_back(chain[at++]);
-                            break;
-                        }
-                chain = picked.size() == 4 ? picked : std::vector<int>(chain.end() - 4, chain.end());
+    void nameLimbs() {
+        for (const LimbKind kind : {LimbKind::Arm, LimbKind::Leg})
+            for (const BodySide s : {BodySide::Left, BodySide::Right})
+                limbs_[limbIndex(kind, s)] = namedLimb(kind, s);
+        // A mapping file that gives the right arm (or leg) to the first slots swaps the sides.
+        for (const LimbKind kind : {LimbKind::Arm, LimbKind::Leg}) {
+            const int first = kind == LimbKind::Arm ? ArmA : LegA,
+                      second = kind == LimbKind::Arm ? ArmB : LegB;
+            const NamedLimb& left = limbs_[limbIndex(kind, BodySide::Left)];
+            const NamedLimb& right = limbs_[limbIndex(kind, BodySide::Right)];
+            const bool swap = (fixedIn(first, right) && !fixedIn(first, left)) ||
+                              (fixedIn(second, left) && !fixedIn(second, right));
+            swapped_[kind == LimbKind::Arm ? 0 : 1] = swap;
+            if (swap)
+                m_.notes.push_back(std::string("the mapping file gives the character's right ") +
+                                   (kind == LimbKind::Arm ? "arm to ARM_A" : "leg to LEG_A") +
+                                   ": the left one goes to " + (kind == LimbKind::Arm ? "ARM_B" : "LEG_B"));
+        }
+    }
+    /// Whether a fixed joint of the group belongs to the limb's branch.
+    bool fixedIn(int group, const NamedLimb& limb) const {
+        for (int k = 0; k < 4; ++k) {
+            const int f = fixed_[size_t(group + k)];
+            if (f < 0) continue;
+            if (std::find(limb.members.begin(), limb.members.end(), f) != limb.members.end()) return true;
+            if (limb.top >= 0 && tree_.isAncestor(limb.top, f)) return true;
+        }
+        return false;
+    }
+    /// The joint a limb group hangs from the body by: its named top, else its topmost fixed joint.
+    int limbTop(int group) const {
+        const NamedLimb& limb = limbs_[limbIndex(group)];
+        if (limb.top >= 0) return limb.top;
+        for (int k = 0; k < 4; ++k)
+            if (fixed_[size_t(group + k)] >= 0) return fixed_[size_t(group + k)];
+        return -1;
+    }
+
+    void placeLimb(int group, const NamedLimb& limb) {
+        for (int k = 0; k < 4; ++k)
+            place(group + k, limb.slots[size_t(k)]);
+    }
+
+    // --- The body ----------------------------------------------------------------------------
+
+    /// The shallowest (or deepest) joint of a role, -1 when none.
+    int named(BoneRole r, bool deepest = false) const {
+        int best = -1;
+        for (int j = 0; j < tree_.size(); ++j)
+            if (role(j) == r && (best < 0 || (deepest ? tree_.depth(j) > tree_.depth(best)
+                                                      : tree_.depth(j) < tree_.depth(best))))
+                best = j;
+        return best;
+    }
+    /// Where two limbs meet (or the one limb hangs from); -2 when none is known.
+    int attachment(int groupA, int groupB) const {
+        const int a = limbTop(groupA), b = limbTop(groupB);
+        if (a >= 0 && b >= 0) return tree_.commonAncestor(a, b);
+        if (a >= 0 || b >= 0) return tree_.parent(std::max(a, b));
+        return -2;
+    }
+    /// Up from a joint through joints the names call spine, neck or head; the last one, or -1
+    /// when there is none above it.
+    int topOfBody(int from) const {
+        int at = from;
+        for (;;) {
+            int next = -1;
+            for (int c : tree_.children(at))
+                if (isBodyRole(role(c)) && !used_[size_t(c)] &&
+                    (next < 0 || tree_.branch(c) > tree_.branch(next)))
+                    next = c;
+            if (next < 0) break;
+            at = next;
+        }
+        return at == from ? -1 : at;
+    }
+
+    Frame nameFrame() const {
+        Frame f;
+        if (const int h = named(BoneRole::Head); h >= 0) f.head = {h, Confidence::High};
+        int up = f.head.joint;
+        if (up < 0) up = named(BoneRole::Neck);
+        if (up < 0) up = named(BoneRole::Spine, true);
+
+        // The pelvis: where the legs and the spine part, or the pelvis the names give on the way.
+        const int legs = attachment(LegA, LegB);
+        if (legs == -2) {
+            if (const int p = named(BoneRole::Pelvis); p >= 0) f.pelvis = {p, Confidence::High};
+        } else {
+            const int split = up >= 0 ? tree_.commonAncestor(legs, up) : legs;
+            for (int j = legs; j >= 0; j = tree_.parent(j)) {
+                if (role(j) == BoneRole::Pelvis) f.pelvis = {j, Confidence::High}; // the shallowest wins
+                if (j == split) break;
             }
-        } else if (branch >= 0) {
-            how = MappedBy::Shape;
-            for (int j = branch; j >= 0 && chain.size() < 4; j = tallestChild(j)) chain.push_back(j);
+            for (int j = split >= 0 ? tree_.parent(split) : -1; j >= 0 && f.pelvis.joint < 0;
+                 j = tree_.parent(j))
+                if (role(j) == BoneRole::Pelvis) f.pelvis = {j, Confidence::High};
+            if (f.pelvis.joint < 0) f.pelvis = {split >= 0 ? split : legs, Confidence::Medium};
         }
-        if (!chain.empty() && chain.size() < 4 && how == MappedBy::Name) {
-            // Too short a chain: its last joint's child completes it.
-            for (int j = tallestChild(chain.back()); j >= 0 && chain.size() < 4; j = tallestChild(j)) chain.push_back(j);
-            m.notes.push_back(std::string(slotSymbols()[size_t(firstSlot)]).substr(0, 5) + " chain is short: completed with " +
-                              s_[size_t(chain.back())].name);
+        return f;
+    }
+
+    /// The chest: where the arms leave the pelvis-to-head path, stepped down off the neck when
+    /// the arms hang from it; without arms, the topmost spine joint on that path.
+    Proposal chestOn(int pelvis, int head) const {
+        const std::vector<int> path = tree_.path(pelvis, head);
+        const int arms = attachment(ArmA, ArmB);
+        int at = -1;
+        if (arms != -2) {
+            for (int j = arms; j >= 0 && at < 0; j = tree_.parent(j))
+                if (tree_.onPath(j, pelvis, head)) at = j;
+            auto i = std::find(path.begin(), path.end(), at);
+            while (i != path.end() && i != path.begin() &&
+                   (role(*i) == BoneRole::Neck || role(*i) == BoneRole::Head))
+                --i;
+            at = i == path.end() ? -1 : *i;
+        } else {
+            for (int j : path)
+                if (role(j) == BoneRole::Spine) at = j;
         }
-        for (size_t i = 0; i < chain.size() && i < 4; ++i) fill(m, firstSlot + static_cast<int>(i), chain[i], how);
+        if (at < 0 || at == pelvis || at == head) return {};
+        return {at, role(at) == BoneRole::Spine ? Confidence::High : Confidence::Medium};
+    }
+
+    Frame findFrame() {
+        Frame f = nameFrame();
+        if (fixed_[Pelvis] >= 0) f.pelvis = {fixed_[Pelvis], Confidence::Given};
+        if (fixed_[Head] >= 0) f.head = {fixed_[Head], Confidence::Given};
+        if (fixed_[Chest] >= 0) f.chest = {fixed_[Chest], Confidence::Given};
+        if (f.head.joint < 0) {
+            // No joint is named head: the top of the named body above the arms (or the pelvis).
+            const int arms = attachment(ArmA, ArmB);
+            const int from = f.chest.joint >= 0 ? f.chest.joint : arms >= 0 ? arms : f.pelvis.joint;
+            if (const int top = from >= 0 ? topOfBody(from) : -1; top >= 0) {
+                f.head = {top, Confidence::Medium};
+                m_.notes.push_back("no joint is named as the head: " + name(top) +
+                                   ", the top of the spine and neck, takes its slot");
+            }
+        }
+        if (f.pelvis.joint < 0 || f.head.joint < 0) {
+            const std::optional<Frame> shape = shapeFrame();
+            if (shape && f.pelvis.joint < 0) {
+                f = {shape->pelvis, f.chest.joint >= 0 ? f.chest : shape->chest,
+                     f.head.joint >= 0 ? f.head : shape->head, true};
+                m_.notes.push_back("names did not tell the body apart: the skeleton's shape did (mirrored "
+                                   "pairs of legs and arms)");
+            } else if (shape && shape->head.joint >= 0) {
+                f.head = shape->head;
+                if (f.chest.joint < 0) f.chest = shape->chest;
+                m_.notes.push_back("no joint is named as the head: the skeleton's shape gave " +
+                                   name(f.head.joint));
+            } else if (f.pelvis.joint < 0) {
+                m_.notes.push_back("no pelvis: no joint is named for it, and the skeleton has no mirrored "
+                                   "pairs of legs and arms to find it by");
+            }
+        }
+        if (f.chest.joint < 0 && f.pelvis.joint >= 0 && f.head.joint >= 0)
+            f.chest = chestOn(f.pelvis.joint, f.head.joint);
+        return f;
+    }
+
+    void placeBody(const Frame& f) {
+        const Confidence unnamed = f.byShape ? Confidence::Low : Confidence::Medium;
+        place(Pelvis, f.pelvis);
+        place(Head, f.head);
+        place(Chest, f.chest);
+        const int pelvis = joint(Pelvis), head = joint(Head), chest = joint(Chest);
+        if (pelvis < 0 || head < 0) return;
+        const std::vector<int> path = tree_.path(pelvis, head);
+        const auto at = [&](int j) { return int(std::find(path.begin(), path.end(), j) - path.begin()); };
+        const int last = int(path.size()) - 1;
+        const int chestAt = chest >= 0 && at(chest) <= last ? at(chest) : -1;
+
+        // The neck: the first joint named so above the chest, else the first joint above it.
+        Proposal neck;
+        const int neckFrom = std::max(chestAt, 0) + 1;
+        for (int i = neckFrom; i < last && neck.joint < 0; ++i)
+            if (role(path[size_t(i)]) == BoneRole::Neck) neck = {path[size_t(i)], Confidence::High};
+        for (int i = neckFrom; i < last && neck.joint < 0; ++i)
+            if (role(path[size_t(i)]) != BoneRole::Ignored) neck = {path[size_t(i)], unnamed};
+        place(Neck, neck);
+
+        // The spine: joints between pelvis and chest, helpers at one place with another passed
+        // over, spread evenly over the two slots.
+        const int neckAt = joint(Neck) >= 0 ? at(joint(Neck)) : -1;
+        const int spineEnd = chestAt >= 0 ? chestAt : neckAt >= 0 && neckAt <= last ? neckAt : last;
+        std::vector<int> spine;
+        int previous = pelvis;
+        for (int i = 1; i < spineEnd; ++i) {
+            const int j = path[size_t(i)];
+            if (role(j) == BoneRole::Ignored || used_[size_t(j)] || coincident(j, previous) ||
+                coincident(j, path[size_t(spineEnd)]))
+                continue;
+            spine.push_back(j);
+            previous = j;
+        }
+        spine = thinned(spine, 2);
+        for (size_t k = 0; k < spine.size(); ++k)
+            place(1 + int(k), {spine[k], role(spine[k]) == BoneRole::Spine ? Confidence::High : unnamed});
+    }
+
+    // --- Shape -------------------------------------------------------------------------------
+
+    /// The child that leads the longest way on, among usable ones; -1 when none.
+    int mainChild(int j) const {
+        int best = -1;
+        for (int c : tree_.children(j))
+            if (usable(c) && (best < 0 || tree_.branch(c) > tree_.branch(best))) best = c;
+        return best;
+    }
+    /// Down from a joint along the longest branch: at most four joints, helpers at the place of
+    /// the joint before passed over.
+    std::vector<int> mainChain(int top) const {
+        std::vector<int> chain{top};
+        for (int j = mainChild(top); j >= 0 && chain.size() < 4; j = mainChild(j))
+            if (!coincident(j, chain.back())) chain.push_back(j);
+        return chain;
+    }
+
+    /// Sibling branches of equal make: as many joints, bone for bone as long, their ends apart.
+    const std::vector<MirrorPair>& mirrorPairs() {
+        if (pairsFound_) return pairs_;
+        pairsFound_ = true;
+        const double scale = tree_.scale();
+        for (int j = 0; j < tree_.size(); ++j) {
+            std::vector<int> kids;
+            std::vector<std::vector<int>> chains;
+            for (int c : tree_.children(j)) {
+                if (!usable(c)) continue;
+                kids.push_back(c);
+                chains.push_back(mainChain(c));
+            }
+            for (size_t a = 0; a < kids.size(); ++a)
+                for (size_t b = a + 1; b < kids.size(); ++b) {
+                    const std::vector<int>& ca = chains[a];
+                    const std::vector<int>& cb = chains[b];
+                    if (ca.size() != cb.size() || ca.size() < 2) continue;
+                    bool alike = true;
+                    for (size_t k = 0; k < ca.size() && alike; ++k) {
+                        const double la = tree_.segment(ca[k]), lb = tree_.segment(cb[k]);
+                        alike = std::abs(la - lb) <= 0.1 * std::max(la, lb) + 0.01 * scale;
+                    }
+                    if (!alike ||
+                        host::length(tree_.position(ca.back()) - tree_.position(cb.back())) < 0.05 * scale)
+                        continue;
+                    pairs_.push_back({j, {ca, cb}, tree_.branch(kids[a]) + tree_.branch(kids[b])});
+                }
+        }
+        std::stable_sort(pairs_.begin(), pairs_.end(),
+                         [](const MirrorPair& x, const MirrorPair& y) { return x.score > y.score; });
+        return pairs_;
+    }
+    bool inside(int j, const MirrorPair& p) const {
+        return tree_.isAncestor(p.chains[0].front(), j) || tree_.isAncestor(p.chains[1].front(), j);
+    }
+
+    /// The body by shape alone: the two largest mirrored pairs are the legs and the arms; the
+    /// legs' pair is the one nearer the root; the pelvis is where both meet, the chest where
+    /// the arms part, the head up the chest's remaining longest branch.
+    std::optional<Frame> shapeFrame() {
+        const std::vector<MirrorPair>& pairs = mirrorPairs();
+        if (pairs.empty()) return std::nullopt;
+        const MirrorPair* first = &pairs[0];
+        const MirrorPair* second = nullptr;
+        for (const MirrorPair& p : pairs)
+            if (p.junction != first->junction && !inside(p.junction, *first) && !inside(first->junction, p)) {
+                second = &p;
+                break;
+            }
+        if (!second) return std::nullopt;
+        const int top = tree_.commonAncestor(first->junction, second->junction);
+        const auto below = [&](const MirrorPair* p) { return tree_.depth(p->junction) - tree_.depth(top); };
+        const bool firstIsLegs =
+            tree_.isAncestor(first->junction, second->junction) ||
+            (!tree_.isAncestor(second->junction, first->junction) && below(first) <= below(second));
+        shapeLegs_ = firstIsLegs ? first : second;
+        shapeArms_ = firstIsLegs ? second : first;
+
+        Frame f;
+        const int legs = shapeLegs_->junction, arms = shapeArms_->junction;
+        f.pelvis = {tree_.isAncestor(legs, arms) || top < 0 ? legs : top, Confidence::Low};
+        f.chest = {arms, Confidence::Low};
+        int neck = -1;
+        for (int c : tree_.children(arms))
+            if (c != shapeArms_->chains[0].front() && c != shapeArms_->chains[1].front() && usable(c) &&
+                (neck < 0 || tree_.branch(c) > tree_.branch(neck)))
+                neck = c;
+        if (neck < 0) return f;
+        // The head: where a fan of small bones (a face) starts, else the joint after the neck.
+        std::vector<int> up;
+        for (int j = neck; j >= 0 && up.size() < 4; j = mainChild(j))
+            up.push_back(j);
+        int head = -1;
+        for (size_t i = 1; i < up.size() && head < 0; ++i)
+            if (tree_.children(up[i]).size() >= 3) head = up[i];
+        if (head < 0) {
+            for (size_t i = 1; i < up.size() && head < 0; ++i)
+                if (!coincident(up[i], up[i - 1])) head = up[i];
+        }
+        f.head = {head >= 0 ? head : neck, Confidence::Low};
+        return f;
+    }
+
+    /// The character's left: across from up (pelvis to chest or head) and forward (where the
+    /// feet point). Without feet, +X, as a character facing +Z with Y up has it.
+    host::Vector leftDirection(const MirrorPair* legs) {
+        const int pelvis = joint(Pelvis), top = joint(Chest) >= 0 ? joint(Chest) : joint(Head);
+        const host::Vector up = pelvis >= 0 && top >= 0
+                                    ? host::normalise(tree_.position(top) - tree_.position(pelvis))
+                                    : host::Vector{0, 1, 0};
+        host::Vector forward;
+        for (const int group : {LegA, LegB})
+            if (joint(group + 2) >= 0 && joint(group + 3) >= 0)
+                forward += tree_.position(joint(group + 3)) - tree_.position(joint(group + 2));
+        if (legs)
+            for (const std::vector<int>& chain : legs->chains)
+                if (chain.size() == 4) forward += tree_.position(chain[3]) - tree_.position(chain[2]);
+        forward -= up * host::dot(forward, up);
+        if (host::length(forward) < 1e-9 * std::max(tree_.scale(), 1e-30)) {
+            m_.notes.push_back("the feet do not show which way the character faces: +X taken as its left");
+            return {1, 0, 0};
+        }
+        return host::normalise(host::cross(up, forward));
+    }
+
+    /// Limbs the names did not give, from mirrored branches: the legs' pair hangs nearest the
+    /// pelvis, the arms' pair at or above the chest.
+    void placeShapeLimbs() {
+        const bool armsMissing = groupEmpty(ArmA) || groupEmpty(ArmB),
+                   legsMissing = groupEmpty(LegA) || groupEmpty(LegB);
+        if (!armsMissing && !legsMissing) return;
+        const int pelvis = joint(Pelvis), head = joint(Head) >= 0 ? joint(Head) : joint(Chest);
+        if (pelvis < 0) return;
+        const MirrorPair* legs = shapeLegs_;
+        const MirrorPair* arms = shapeArms_;
+        if (!legs || !arms) {
+            // The body came by name: place each pair by where it leaves the pelvis-to-head path.
+            const std::vector<int> path = head >= 0 ? tree_.path(pelvis, head) : std::vector<int>{pelvis};
+            const int chest = joint(Chest);
+            const auto along = [&](int from) {
+                for (int j = from; j >= 0; j = tree_.parent(j))
+                    if (const auto i = std::find(path.begin(), path.end(), j); i != path.end())
+                        return int(i - path.begin());
+                return -1;
+            };
+            const int chestAt = chest >= 0 ? along(chest) : int(path.size());
+            for (const MirrorPair& p : mirrorPairs()) {
+                const bool free =
+                    std::none_of(p.chains.begin(), p.chains.end(), [&](const std::vector<int>& c) {
+                        return std::any_of(c.begin(), c.end(), [&](int j) { return used_[size_t(j)]; });
+                    });
+                const int a = along(p.junction);
+                if (!free || a < 0) continue;
+                if (!legs && a < chestAt)
+                    legs = &p;
+                else if (!arms && a >= chestAt)
+                    arms = &p;
+            }
+        }
+        const host::Vector left = leftDirection(legs);
+        const auto placePair = [&](const MirrorPair* p, int groupLeft, int groupRight, LimbKind kind) {
+            if (!p) return;
+            const auto centre = [&](const std::vector<int>& c) {
+                host::Vector sum;
+                for (int j : c)
+                    sum += tree_.position(j);
+                return sum / double(c.size());
+            };
+            const bool firstLeft = host::dot(centre(p->chains[0]) - centre(p->chains[1]), left) >= 0;
+            for (int k = 0; k < 2; ++k) {
+                const int group = (k == 0) == firstLeft ? groupLeft : groupRight;
+                if (!groupEmpty(group)) continue;
+                const std::vector<int>& chain = p->chains[size_t(k)];
+                const LimbProposal slots =
+                    fitLimb(chain, std::vector<int>(chain.size(), -1), kind, Confidence::Low);
+                for (int s = 0; s < 4; ++s)
+                    place(group + s, slots[size_t(s)]);
+            }
+        };
+        if (armsMissing) placePair(arms, ArmA, ArmB, LimbKind::Arm);
+        if (legsMissing) placePair(legs, LegA, LegB, LimbKind::Leg);
+    }
+
+    /// Slots of a limb left empty around joints the mapping file gave: between two given
+    /// joints the joints between them, below the lowest the longest branch on, above the
+    /// highest its parents up to the body.
+    void extendFromFixed(int group) {
+        for (int k = 0; k < 4; ++k) {
+            if (joint(group + k) >= 0) continue;
+            int above = k - 1, below = k + 1;
+            while (above >= 0 && joint(group + above) < 0)
+                --above;
+            while (below < 4 && joint(group + below) < 0)
+                ++below;
+            if (below == 4) below = -1;
+            int pick = -1;
+            if (above >= 0 && below >= 0) {
+                const std::vector<int> between = tree_.path(joint(group + above), joint(group + below));
+                for (size_t i = 1; i + 1 < between.size() && pick < 0; ++i)
+                    if (usable(between[i])) pick = between[i];
+            } else if (above >= 0) {
+                pick = joint(group + above);
+                for (int step = above; step < k && pick >= 0; ++step)
+                    pick = mainChild(pick);
+            } else if (below >= 0) {
+                // Up no further than the body: a joint taken (the chest) ends the way.
+                pick = joint(group + below);
+                for (int step = k; step < below && pick >= 0; ++step) {
+                    pick = tree_.parent(pick);
+                    if (pick >= 0 && !usable(pick)) pick = -1;
+                }
+            }
+            place(group + k, {pick, Confidence::Low});
+        }
+    }
+
+    // --- Notes -------------------------------------------------------------------------------
+
+    void noteGaps() {
+        for (const int group : {Body, ArmA, LegA, ArmB, LegB}) {
+            std::vector<std::string> empty, found;
+            for (int k = group; k < group + groupSize(group); ++k)
+                if (joint(k) < 0)
+                    empty.push_back(symbol(k));
+                else
+                    found.push_back(name(joint(k)));
+            if (empty.empty()) continue;
+            std::string text = groupName(group) + ": ";
+            if (found.empty())
+                text += "no joints found";
+            else {
+                text += "the skeleton has no distinct joint for";
+                for (const std::string& e : empty)
+                    text += " " + e;
+                text += " (found";
+                for (const std::string& f : found)
+                    text += " " + f;
+                text += ")";
+            }
+            m_.notes.push_back(text);
+        }
     }
 
     const std::vector<SkeletonJoint>& s_;
-    std::vector<Kind> kinds_;
-    std::vector<int> height_, size_, depth_;
-    int pelvis_ = -1, chest_ = -1, top_ = -1;
-    bool shapeFound_ = false;
-    std::array<int, 2> hand_{-1, -1}, legTip_{-1, -1}, armBranch_{-1, -1}, legBranch_{-1, -1};
+    SkeletonTree tree_;
+    const SlotJoints& fixed_;
+    std::vector<BoneName> names_;
+    std::vector<bool> used_;
+    BoneMapping m_;
+    std::array<NamedLimb, 4> limbs_;            ///< left arm, right arm, left leg, right leg
+    std::array<bool, 2> swapped_{false, false}; ///< arms, legs: the file put the right side first
+    std::vector<MirrorPair> pairs_;
+    bool pairsFound_ = false;
+    const MirrorPair* shapeLegs_ = nullptr;
+    const MirrorPair* shapeArms_ = nullptr;
 };
 
 const char* howText(MappedBy how) {
     switch (how) {
-    case MappedBy::Name: return "name";
-    case MappedBy::Shape: return "shape";
-    case MappedBy::File: return "file";
-    case MappedBy::None: break;
+    case MappedBy::Name:
+        return "name";
+    case MappedBy::Shape:
+        return "shape";
+    case MappedBy::File:
+        return "file";
+    case MappedBy::None:
+        break;
     }
     return "";
+}
+
+const char* confidenceText(Confidence c) {
+    switch (c) {
+    case Confidence::High:
+        return "high";
+    case Confidence::Medium:
+        return "medium";
+    case Confidence::Low:
+        return "low";
+    case Confidence::Given:
+        return "given";
+    case Confidence::None:
+        break;
+    }
+    return "";
+}
+
+std::string padded(const std::string& text, size_t width) {
+    return text + std::string(text.size() < width ? width - text.size() : 1, ' ');
 }
 
 } // namespace
@@ -422,8 +802,8 @@ std::vector<int> BoneMapping::unfilledSlots() const {
     return out;
 }
 
-const std::array<const char*, 22>& slotSymbols() {
-    static const std::array<const char*, 22> symbols{
+const std::array<const char*, SlotCount>& slotSymbols() {
+    static const std::array<const char*, SlotCount> symbols{
         "BODY_BONE_1",  "BODY_BONE_2",  "BODY_BONE_3",  "BODY_BONE_4",  "BODY_BONE_5",  "BODY_BONE_6",
         "ARM_A_BONE_1", "ARM_A_BONE_2", "ARM_A_BONE_3", "ARM_A_BONE_4", "LEG_A_BONE_1", "LEG_A_BONE_2",
         "LEG_A_BONE_3", "LEG_A_BONE_4", "ARM_B_BONE_1", "ARM_B_BONE_2", "ARM_B_BONE_3", "ARM_B_BONE_4",
@@ -431,20 +811,35 @@ const std::array<const char*, 22>& slotSymbols() {
     return symbols;
 }
 
-BoneMapping mapBones(const std::vector<SkeletonJoint>& skeleton) { return Mapper(skeleton).run(); }
+BoneMapping mapBones(const std::vector<SkeletonJoint>& skeleton) {
+    SlotJoints none;
+    none.fill(-1);
+    return mapBones(skeleton, none);
+}
 
-void applyMappingFile(BoneMapping& mapping, const std::vector<SkeletonJoint>& skeleton, const std::string& file) {
+BoneMapping mapBones(const std::vector<SkeletonJoint>& skeleton, const SlotJoints& fixed) {
+    refuseBadEntries(fixed, skeleton, "");
+    return Mapper(skeleton, fixed).run();
+}
+
+SlotJoints readMappingFile(const std::vector<SkeletonJoint>& skeleton, const std::string& file) {
     std::ifstream in(file);
     if (!in) throw CommandError(file + ": cannot read the mapping file");
     const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
     if (j.is_discarded() || !j.is_object())
-        throw CommandError(file + ": a mapping file is one JSON object from slot symbol to joint name or path");
+        throw CommandError(file +
+                           ": a mapping file is one JSON object from slot symbol to joint name or path");
     const auto& symbols = slotSymbols();
+    SlotJoints out;
+    out.fill(-1);
     for (const auto& item : j.items()) {
         const std::string symbol = item.key();
         const nlohmann::json& value = item.value();
-        const auto at = std::find_if(symbols.begin(), symbols.end(), [&](const char* s) { return symbol == s; });
-        if (at == symbols.end()) throw CommandError(file + ": \"" + symbol + "\" is not a bone slot (BODY_BONE_1 ... LEG_B_BONE_4)");
+        const auto at =
+            std::find_if(symbols.begin(), symbols.end(), [&](const char* s) { return symbol == s; });
+        if (at == symbols.end())
+            throw CommandError(file + ": \"" + symbol +
+                               "\" is not a bone slot (BODY_BONE_1 ... LEG_B_BONE_4)");
         if (!value.is_string()) throw CommandError(file + ": " + symbol + ": expected a joint name or path");
         const std::string wanted = value.get<std::string>();
         std::vector<int> found;
@@ -456,28 +851,38 @@ void applyMappingFile(BoneMapping& mapping, const std::vector<SkeletonJoint>& sk
         if (found.empty()) throw CommandError(file + ": " + symbol + ": no joint named \"" + wanted + "\"");
         if (found.size() > 1) {
             std::string paths;
-            for (int f : found) paths += (paths.empty() ? "" : ", ") + skeleton[size_t(f)].path;
-            throw CommandError(file + ": " + symbol + ": several joints are named \"" + wanted + "\" (" + paths + "); give a path");
+            for (int f : found)
+                paths += (paths.empty() ? "" : ", ") + skeleton[size_t(f)].path;
+            throw CommandError(file + ": " + symbol + ": several joints are named \"" + wanted + "\" (" +
+                               paths + "); give a path");
         }
         const size_t slot = static_cast<size_t>(at - symbols.begin());
-        mapping.joints[slot] = found.front();
-        mapping.how[slot] = MappedBy::File;
+        out[slot] = found.front();
     }
+    refuseBadEntries(out, skeleton, file + ": ");
+    return out;
 }
 
 std::string mappingTable(const BoneMapping& mapping, const std::vector<SkeletonJoint>& skeleton) {
     std::ostringstream out;
-    out << "slot  symbol        joint                          found by\n";
-    for (size_t i = 0; i < 22; ++i) {
-        std::string joint = mapping.joints[i] < 0 ? "(not found)" : skeleton[size_t(mapping.joints[i])].name;
-        out << (i < 10 ? " " : "") << i << "    " << slotSymbols()[i] << std::string(14 - std::string(slotSymbols()[i]).size(), ' ')
-            << joint << std::string(joint.size() < 31 ? 31 - joint.size() : 1, ' ') << howText(mapping.how[i]) << "\n";
+    out << "slot  symbol        joint                          found by  confidence\n";
+    for (size_t i = 0; i < SlotCount; ++i) {
+        const std::string joint =
+            mapping.joints[i] < 0 ? "(not found)" : skeleton[size_t(mapping.joints[i])].name;
+        std::ostringstream line;
+        line << (i < 10 ? " " : "") << i << "    " << padded(slotSymbols()[i], 14) << padded(joint, 31)
+             << padded(howText(mapping.how[i]), 10) << confidenceText(mapping.confidence[i]);
+        std::string text = line.str();
+        text.erase(text.find_last_not_of(' ') + 1);
+        out << text << "\n";
     }
-    for (const std::string& note : mapping.notes) out << "note: " << note << "\n";
+    for (const std::string& note : mapping.notes)
+        out << "note: " << note << "\n";
     const auto unfilled = mapping.unfilledSlots();
     if (!unfilled.empty()) {
         out << "Could not fill " << unfilled.size() << " of 22 slots:";
-        for (int s : unfilled) out << " " << slotSymbols()[size_t(s)];
+        for (int s : unfilled)
+            out << " " << slotSymbols()[size_t(s)];
         out << " (name them in a mapping file: --map FILE)\n";
     }
     return out.str();

@@ -1,6 +1,6 @@
 // Filling the generator's 22 bone slots from a character's skeleton: by the joints' names in
-// the common naming schemes, by the skeleton's shape where names do not tell, or from a mapping
-// file.
+// the common naming schemes, by the skeleton's shape where names do not tell, around the entries
+// of a mapping file.
 #pragma once
 
 #include "host/math.h"
@@ -24,36 +24,55 @@ struct SkeletonJoint {
 };
 std::vector<SkeletonJoint> skeletonOf(const host::Document& doc);
 
+constexpr size_t SlotCount = 22;
+/// A joint index per slot (slot order of the template), -1 for none.
+using SlotJoints = std::array<int, SlotCount>;
+
 /// How a slot got its joint.
 enum class MappedBy { None, Name, Shape, File };
 
+/// How sure the mapping is of a slot's joint: High when the joint's name says the slot's role,
+/// Medium when its name says the part (an arm, the spine) and its place in the chain the slot,
+/// Low when the skeleton's shape alone chose it, Given when a mapping file named it.
+enum class Confidence { None, Low, Medium, High, Given };
+
 struct BoneMapping {
-    /// Joint index per slot (slot order of the template), -1 when unfilled.
-    std::array<int, 22> joints;
-    std::array<MappedBy, 22> how;
-    /// Remarks for the user: what was guessed and why.
+    /// Joint index per slot, -1 when unfilled. No joint is in two slots.
+    SlotJoints joints;
+    std::array<MappedBy, SlotCount> how;
+    std::array<Confidence, SlotCount> confidence;
+    /// Remarks for the user: what was guessed, what the skeleton lacks and why a slot stayed empty.
     std::vector<std::string> notes;
 
     BoneMapping() {
         joints.fill(-1);
         how.fill(MappedBy::None);
+        confidence.fill(Confidence::None);
     }
+    bool filled(size_t slot) const { return joints[slot] >= 0; }
     bool complete() const;
     std::vector<int> unfilledSlots() const;
 };
 
 /// The slot symbols in slot order (BODY_BONE_1 ... LEG_B_BONE_4).
-const std::array<const char*, 22>& slotSymbols();
+const std::array<const char*, SlotCount>& slotSymbols();
 
-/// Maps the skeleton automatically. The first arm and leg are the character's left.
+/// Maps the skeleton automatically. The first arm and leg are the character's left. Slots for
+/// which the skeleton has no distinct joint stay unfilled; no joint is used twice.
 BoneMapping mapBones(const std::vector<SkeletonJoint>& skeleton);
+/// The same around fixed entries (-1: none): they are kept as given, and the other slots are
+/// filled without their joints and in keeping with them (a limb goes on below a given joint,
+/// the sides follow a given arm or leg, the spine runs up to a given chest). Throws
+/// CommandError when an entry names one joint for two slots.
+BoneMapping mapBones(const std::vector<SkeletonJoint>& skeleton, const SlotJoints& fixed);
 
-/// Applies a mapping file: a JSON object from slot symbol to joint name or path. Its entries
-/// replace the automatic choice. Throws CommandError naming the file and the entry that is
-/// wrong (unknown symbol, joint not found, a name several joints share).
-void applyMappingFile(BoneMapping& mapping, const std::vector<SkeletonJoint>& skeleton, const std::string& file);
+/// Reads a mapping file: a JSON object from slot symbol to joint name or path. Throws
+/// CommandError naming the file and the entry that is wrong (unknown symbol, joint not found, a
+/// name several joints share, a joint named for two slots).
+SlotJoints readMappingFile(const std::vector<SkeletonJoint>& skeleton, const std::string& file);
 
-/// The mapping as a table for the user, with a last line naming the slots left unfilled.
+/// The mapping as a table for the user (slot, joint, how found, confidence), its notes, and a
+/// last line naming the slots left unfilled.
 std::string mappingTable(const BoneMapping& mapping, const std::vector<SkeletonJoint>& skeleton);
 
 } // namespace flumpet::app

@@ -118,8 +118,7 @@ std::string secondsText(double seconds) {
 
 host::Object prepareRig(Session& session, const host::Document& doc, const std::string& map, bool quiet) {
     const std::vector<SkeletonJoint> skeleton = skeletonOf(doc);
-    BoneMapping mapping = mapBones(skeleton);
-    if (map != "auto") applyMappingFile(mapping, skeleton, map);
+    const BoneMapping mapping = map == "auto" ? mapBones(skeleton) : mapBones(skeleton, readMappingFile(skeleton, map));
     if (!quiet) {
         std::string table = mappingTable(mapping, skeleton);
         if (!table.empty() && table.back() == '\n') table.pop_back();

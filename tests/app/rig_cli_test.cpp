@@ -61,7 +61,7 @@ TEST_F(RigCli, UnfilledSlotsStopTheRigAndWriteNothing) {
 TEST_F(RigCli, RealCharacterIsRiggedWithTheAutomaticMapping) {
     const CliResult r = run("rig '" + bcn() + "' --map auto -o rig.json --gltf rig.gltf");
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const char* row : {"BODY_BONE_1   B_Root_Pelvis_L", "BODY_BONE_6   B_Root_Neck_T", "ARM_A_BONE_1  B_Clavicle_Left",
+    for (const char* row : {"BODY_BONE_1   B_Root_Pelvis_L", "BODY_BONE_6   B_Neck", "ARM_A_BONE_1  B_Clavicle_Left",
                             "ARM_A_BONE_4  B_Hand_Left", "LEG_B_BONE_1  B_Hip_Right", "LEG_B_BONE_4  B_Toe_Right"})
         EXPECT_NE(r.out.find(row), std::string::npos) << row << "\n" << r.out;
     EXPECT_NE(r.out.find("21 connectors, 0 springs, 22 body tags"), std::string::npos) << r.out;
