@@ -456,6 +456,10 @@ class Mapper {
             if (role(path[size_t(i)]) == BoneRole::Neck) neck = {path[size_t(i)], Confidence::High};
         for (int i = neckFrom; i < last && neck.joint < 0; ++i)
             if (role(path[size_t(i)]) != BoneRole::Ignored) neck = {path[size_t(i)], unnamed};
+        // Of joints stacked at one place, the last has a bone of its own to size a collider by.
+        if (neck.joint >= 0)
+            for (int i = at(neck.joint); i + 1 < last && coincident(path[size_t(i)], path[size_t(i + 1)]); ++i)
+                neck.joint = path[size_t(i + 1)];
         place(Neck, neck);
 
         // The spine: joints between pelvis and chest, helpers at one place with another passed
