@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -54,11 +53,10 @@ struct GltfExport : testing::Test, SceneFixture {
 /// skin's points and the joints' placements are in one frame and one unit.
 void expectBindPoseIsRest(const PosedGltf& posed) {
     for (const tinygltf::Skin& skin : posed.model().skins) {
-        const std::vector<float> bind = posed.floats(skin.inverseBindMatrices);
+        const std::vector<host::Matrix> binds = posed.inverseBinds(skin);
+        ASSERT_EQ(binds.size(), skin.joints.size());
         for (size_t j = 0; j < skin.joints.size(); ++j) {
-            const float* c = &bind[j * 16];
-            const host::Matrix inverseBind{{c[12], c[13], c[14]}, {c[0], c[1], c[2]}, {c[4], c[5], c[6]}, {c[8], c[9], c[10]}};
-            const host::Matrix m = posed.world(skin.joints[j]) * inverseBind;
+            const host::Matrix m = posed.world(skin.joints[j]) * binds[j];
             SCOPED_TRACE(posed.model().nodes[size_t(skin.joints[j])].name);
             EXPECT_LT(host::length(m.off), 1e-5);
             for (const auto& [axis, unit] : {std::pair{m.v1, host::Vector{1, 0, 0}}, {m.v2, {0, 1, 0}}, {m.v3, {0, 0, 1}}})
@@ -135,10 +133,8 @@ TEST_F(GltfExport, SkinnedMeshUnderATransformIsWrittenInWorldSpace) {
     EXPECT_LT(host::length(host::Vector{normals[0], normals[1], normals[2]} - facing), 1e-6);
     // The written corners turn counter-clockwise about that normal, so the face is not culled.
     const std::vector<float> raw = posed.floats(primitive["attributes"]["POSITION"].get<int>());
-    std::vector<uint32_t> corners(3);
-    const json& indices = g["accessors"][primitive["indices"].get<size_t>()];
-    const tinygltf::BufferView& view = posed.model().bufferViews[indices["bufferView"].get<size_t>()];
-    std::memcpy(corners.data(), posed.model().buffers[0].data.data() + view.byteOffset, 12);
+    const std::vector<uint32_t> corners = posed.values<uint32_t>(primitive["indices"].get<int>());
+    ASSERT_EQ(corners.size(), 3u);
     const auto at = [&](uint32_t i) { return host::Vector{raw[3 * i], raw[3 * i + 1], raw[3 * i + 2]}; };
     EXPECT_GT(host::dot(host::cross(at(corners[1]) - at(corners[0]), at(corners[2]) - at(corners[0])), facing), 0);
     expectValid("sheet.gltf");

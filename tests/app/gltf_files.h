@@ -139,14 +139,10 @@ class PosedGltf {
         const tinygltf::Primitive& p = model_.meshes[size_t(n.mesh)].primitives[0];
         const std::vector<float> points = floats(p.attributes.at("POSITION"));
         const std::vector<float> weights = floats(p.attributes.at("WEIGHTS_0"));
-        const std::vector<uint16_t> joints = shorts(p.attributes.at("JOINTS_0"));
-        const std::vector<float> bind = floats(skin.inverseBindMatrices);
+        const std::vector<uint16_t> joints = values<uint16_t>(p.attributes.at("JOINTS_0"));
+        const std::vector<host::Matrix> binds = inverseBinds(skin);
         std::vector<host::Matrix> moves;
-        for (size_t j = 0; j < skin.joints.size(); ++j) {
-            const float* c = &bind[j * 16];
-            const host::Matrix inverseBind{{c[12], c[13], c[14]}, {c[0], c[1], c[2]}, {c[4], c[5], c[6]}, {c[8], c[9], c[10]}};
-            moves.push_back(world(skin.joints[j], key) * inverseBind);
-        }
+        for (size_t j = 0; j < skin.joints.size(); ++j) moves.push_back(world(skin.joints[j], key) * binds[j]);
         std::vector<host::Vector> out;
         for (size_t i = 0; i < points.size() / 3; ++i) {
             const host::Vector p0{points[3 * i], points[3 * i + 1], points[3 * i + 2]};
@@ -157,9 +153,18 @@ class PosedGltf {
         return out;
     }
 
-    std::vector<float> floats(int accessor) const { return values<float>(accessor); }
+    /// The skin's inverse bind matrices, one per joint.
+    std::vector<host::Matrix> inverseBinds(const tinygltf::Skin& skin) const {
+        const std::vector<float> bind = floats(skin.inverseBindMatrices);
+        std::vector<host::Matrix> out;
+        for (size_t j = 0; j + 16 <= bind.size(); j += 16) {
+            const float* c = &bind[j]; // column by column
+            out.push_back({{c[12], c[13], c[14]}, {c[0], c[1], c[2]}, {c[4], c[5], c[6]}, {c[8], c[9], c[10]}});
+        }
+        return out;
+    }
 
-  private:
+    /// An accessor's components, read as T (which must match its component type).
     template <typename T> std::vector<T> values(int accessor) const {
         const tinygltf::Accessor& a = model_.accessors[size_t(accessor)];
         const tinygltf::BufferView& v = model_.bufferViews[size_t(a.bufferView)];
@@ -168,8 +173,9 @@ class PosedGltf {
         std::memcpy(out.data(), model_.buffers[size_t(v.buffer)].data.data() + v.byteOffset + a.byteOffset, count * sizeof(T));
         return out;
     }
-    std::vector<uint16_t> shorts(int accessor) const { return values<uint16_t>(accessor); }
+    std::vector<float> floats(int accessor) const { return values<float>(accessor); }
 
+  private:
     host::Matrix local(int node, std::optional<size_t> key) const {
         const tinygltf::Node& n = model_.nodes[size_t(node)];
         if (n.matrix.size() == 16) {
