@@ -1,5 +1,8 @@
 #include "gltf_export.h"
 
+#include "gltf_motion.h"
+#include "gltf_parameter_names.h"
+#include "gltf_surfaces.h"
 #include "host/geometry_handles.h"
 #include "host/ids.h"
 #include "object_paths.h"
@@ -10,172 +13,39 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 
 namespace flumpet::app {
 
 namespace {
 
+using host::Matrix;
 using host::Vector;
 
-constexpr double Pi = 3.14159265358979323846;
+/// The document works in centimetres, glTF in metres.
+constexpr double MetresPerUnit = 0.01;
 
-/// Triangles with a normal per corner, in the object's own coordinates.
-struct Surface {
-    std::vector<Vector> points;
-    std::vector<Vector> normals;
-    std::vector<uint32_t> indices;
-};
+/// The same placement with its offset in metres: scaling the whole scene about the origin
+/// changes offsets only, so axes (rotation and scale) stay as they are.
+Matrix inMetres(const Matrix& m) { return {m.off * MetresPerUnit, m.v1, m.v2, m.v3}; }
 
 Vector unitOr(const Vector& v, const Vector& fallback) {
     const double l = host::length(v);
     return l > 1e-12 && std::isfinite(l) ? v / l : fallback;
 }
 
-// Smooth normals: the area-weighted average of the faces around each point.
-Surface polygonSurface(const host::PolygonObject& mesh) {
-    Surface s;
-    const auto points = mesh.points();
-    s.points.assign(points.begin(), points.end());
-    std::vector<Vector> sums(points.size());
-    for (const host::Polygon& p : mesh.polygons()) {
-        const int32_t corners[4] = {p.a, p.b, p.c, p.d};
-        const int n = p.isTriangle() ? 3 : 4;
-        bool inRange = true;
-        for (int k = 0; k < n; ++k) inRange = inRange && corners[k] >= 0 && size_t(corners[k]) < points.size();
-        if (!inRange) continue;
-        for (int k = 1; k + 1 < n; ++k) {
-            const uint32_t a = uint32_t(corners[0]), b = uint32_t(corners[k]), c = uint32_t(corners[k + 1]);
-            const Vector area = host::cross(points[b] - points[a], points[c] - points[a]);
-            for (uint32_t v : {a, b, c}) sums[v] += area;
-            s.indices.insert(s.indices.end(), {a, b, c});
-        }
-    }
-    for (const Vector& sum : sums) s.normals.push_back(unitOr(sum, {0, 1, 0}));
-    return s;
-}
-
-void addQuad(Surface& s, const std::array<Vector, 4>& corners, const Vector& normal) {
-    const auto base = static_cast<uint32_t>(s.points.size());
-    for (const Vector& c : corners) {
-        s.points.push_back(c);
-        s.normals.push_back(normal);
-    }
-    s.indices.insert(s.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-}
-
-Surface box(const Vector& size) {
-    Surface s;
-    const Vector h = size / 2;
-    // Each face: its normal and two axes along it, counter-clockwise seen from outside.
-    const Vector axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    for (int a = 0; a < 3; ++a)
-        for (const double sign : {1.0, -1.0}) {
-            const Vector n = axes[a] * sign;
-            const Vector u = axes[(a + 1) % 3] * sign, v = axes[(a + 2) % 3];
-            const auto corner = [&](double x, double y) {
-                const Vector p = n + u * x + v * y;
-                return Vector{p.x * h.x, p.y * h.y, p.z * h.z};
-            };
-            addQuad(s, {corner(-1, -1), corner(1, -1), corner(1, 1), corner(-1, 1)}, n);
-        }
-    return s;
-}
-
-Surface sphere(double radius) {
-    Surface s;
-    constexpr int Rings = 12, Segments = 24;
-    for (int i = 0; i <= Rings; ++i)
-        for (int j = 0; j <= Segments; ++j) {
-            const double theta = Pi * i / Rings, phi = 2 * Pi * j / Segments;
-            const Vector n{std::sin(theta) * std::cos(phi), std::cos(theta), -std::sin(theta) * std::sin(phi)};
-            s.points.push_back(n * radius);
-            s.normals.push_back(n);
-        }
-    for (uint32_t i = 0; i < Rings; ++i)
-        for (uint32_t j = 0; j < Segments; ++j) {
-            const uint32_t a = i * (Segments + 1) + j, b = a + Segments + 1;
-            if (i > 0) s.indices.insert(s.indices.end(), {a, b, a + 1});
-            if (i + 1 < Rings) s.indices.insert(s.indices.end(), {a + 1, b, b + 1});
-        }
-    return s;
-}
-
-/// A cone cut flat at both ends along +Y, centred: radius `bottom` at -height/2, `top` at +height/2.
-Surface frustum(double top, double bottom, double height) {
-    Surface s;
-    constexpr int Segments = 24;
-    const double y0 = -height / 2, y1 = height / 2;
-    const double slope = height > 0 ? (bottom - top) / height : 0;
-    for (int j = 0; j <= Segments; ++j) {
-        const double phi = 2 * Pi * j / Segments;
-        const Vector radial{std::cos(phi), 0, -std::sin(phi)};
-        const Vector n = unitOr(radial + Vector{0, slope, 0}, {0, 1, 0});
-        s.points.push_back(radial * bottom + Vector{0, y0, 0});
-        s.normals.push_back(n);
-        s.points.push_back(radial * top + Vector{0, y1, 0});
-        s.normals.push_back(n);
-    }
-    for (uint32_t j = 0; j < Segments; ++j) {
-        const uint32_t a = 2 * j;
-        s.indices.insert(s.indices.end(), {a, a + 2, a + 1, a + 1, a + 2, a + 3});
-    }
-    for (const auto& [y, r, up] : {std::tuple{y0, bottom, -1.0}, std::tuple{y1, top, 1.0}}) {
-        if (r <= 0) continue;
-        const auto centre = static_cast<uint32_t>(s.points.size());
-        s.points.push_back({0, y, 0});
-        s.normals.push_back({0, up, 0});
-        for (int j = 0; j <= Segments; ++j) {
-            const double phi = 2 * Pi * j / Segments;
-            s.points.push_back(Vector{std::cos(phi), 0, -std::sin(phi)} * r + Vector{0, y, 0});
-            s.normals.push_back({0, up, 0});
-        }
-        for (uint32_t j = 0; j < Segments; ++j) {
-            const uint32_t a = centre + 1 + j;
-            if (up > 0) s.indices.insert(s.indices.end(), {centre, a, a + 1});
-            else s.indices.insert(s.indices.end(), {centre, a + 1, a});
-        }
-    }
-    return s;
-}
-
-/// Turns a surface built along +Y onto one of the six axes (+X, -X, +Y, -Y, +Z, -Z).
-void pointAlong(Surface& s, int32_t axis) {
-    const auto turn = [axis](const Vector& v) -> Vector {
-        switch (axis) {
-        case 0: return {v.y, -v.x, v.z};
-        case 1: return {-v.y, v.x, v.z};
-        case 3: return {-v.x, -v.y, v.z};
-        case 4: return {v.x, -v.z, v.y};
-        case 5: return {v.x, v.z, -v.y};
-        default: return v;
-        }
-    };
-    for (Vector& p : s.points) p = turn(p);
-    for (Vector& n : s.normals) n = turn(n);
-}
-
-Vector hsv(double h, double s, double v) {
-    const double i = std::floor(h * 6), f = h * 6 - i, p = v * (1 - s), q = v * (1 - f * s), t = v * (1 - (1 - f) * s);
-    switch (static_cast<int>(i) % 6) {
-    case 0: return {v, t, p};
-    case 1: return {q, v, p};
-    case 2: return {p, v, t};
-    case 3: return {p, q, v};
-    case 4: return {t, p, v};
-    default: return {v, p, q};
-    }
-}
-
-tinygltf::Value extrasOf(const host::Value& v, const host::Document& doc) {
+/// A parameter value as glTF extras; links as the linked object's path, lengths in metres.
+tinygltf::Value extrasOf(const host::Value& v, bool length, const host::Document& doc) {
     using tinygltf::Value;
-    if (const auto* i = std::get_if<int32_t>(&v)) return Value(static_cast<int>(*i));
-    if (const auto* d = std::get_if<double>(&v)) return std::isfinite(*d) ? Value(*d) : Value();
+    const double unit = length ? MetresPerUnit : 1.0;
+    if (const auto* i = std::get_if<int32_t>(&v)) return length ? Value(*i * unit) : Value(static_cast<int>(*i));
+    if (const auto* d = std::get_if<double>(&v)) return std::isfinite(*d) ? Value(*d * unit) : Value();
     if (const auto* b = std::get_if<bool>(&v)) return Value(*b);
     if (const auto* s = std::get_if<std::string>(&v)) return Value(*s);
-    if (const auto* vec = std::get_if<Vector>(&v)) return Value(Value::Array{Value(vec->x), Value(vec->y), Value(vec->z)});
+    if (const auto* vec = std::get_if<Vector>(&v))
+        return Value(Value::Array{Value(vec->x * unit), Value(vec->y * unit), Value(vec->z * unit)});
     if (const auto* link = std::get_if<host::Link>(&v)) {
         const host::Object o = doc.resolve(link->id);
         return o.alive() ? Value(objectPath(o)) : Value();
@@ -183,13 +53,13 @@ tinygltf::Value extrasOf(const host::Value& v, const host::Document& doc) {
     return Value();
 }
 
-/// The node's parameters by id; links as the linked object's path.
+/// The node's parameters by name.
 tinygltf::Value parametersOf(const host::Node& node, const host::Document& doc) {
     tinygltf::Value::Object out;
     const host::Container data = node.data(); // values() refers into it: keep it alive
     for (const auto& [id, value] : data.values()) {
-        tinygltf::Value e = extrasOf(value, doc);
-        if (e.Type() != tinygltf::NULL_TYPE) out[std::to_string(id)] = std::move(e);
+        tinygltf::Value e = extrasOf(value, isLengthParameter(id), doc);
+        if (e.Type() != tinygltf::NULL_TYPE) out[parameterName(id)] = std::move(e);
     }
     return tinygltf::Value(std::move(out));
 }
@@ -202,7 +72,7 @@ struct Trs {
     std::array<double, 3> scale{1, 1, 1};
 };
 
-Trs trsOf(const host::Matrix& m) {
+Trs trsOf(const Matrix& m) {
     Vector x = m.v1, y = m.v2, z = m.v3;
     double sx = host::length(x), sy = host::length(y), sz = host::length(z);
     if (host::dot(x, host::cross(y, z)) < 0) sx = -sx, x = -x;
@@ -229,6 +99,17 @@ Trs trsOf(const host::Matrix& m) {
     return {{m.off.x, m.off.y, m.off.z}, {qx / ql, qy / ql, qz / ql, qw / ql}, {sx, sy, sz}};
 }
 
+/// The weight tag of a mesh whose every joint is there to move it; none otherwise (a joint that
+/// is gone cannot move the mesh, so the mesh is written as it stands).
+host::WeightTag skinOf(const host::Object& o) {
+    if (o.type() != host::type::Polygon) return {};
+    const host::WeightTag tag(o.tag(host::tagtype::Weight));
+    if (!tag.alive() || tag.jointCount() <= 0) return {};
+    for (int32_t j = 0; j < tag.jointCount(); ++j)
+        if (const host::Object joint = tag.joint(j); !joint.alive() || joint.document() != o.document()) return {};
+    return tag;
+}
+
 class Exporter {
   public:
     explicit Exporter(const host::Document& doc) : doc_(doc) {
@@ -241,7 +122,7 @@ class Exporter {
     }
 
     GltfReport run(const scene::BakedMotion* motion) {
-        for (host::Object o = doc_.firstObject(); o.alive(); o = o.next()) model_.scenes[0].nodes.push_back(node(o));
+        for (host::Object o = doc_.firstObject(); o.alive(); o = o.next()) node(o, -1);
         for (const auto& [meshNode, tag] : pendingSkins_) skin(meshNode, tag);
         if (motion) animate(*motion);
         report_.nodes = static_cast<int>(model_.nodes.size());
@@ -253,17 +134,36 @@ class Exporter {
     tinygltf::Model& model() { return model_; }
 
   private:
-    int node(const host::Object& o) {
+    /// Where an exported node stands at rest: its document world and its glTF placement (both
+    /// scene units), the latter relative to its parent in the file.
+    struct Placed {
+        host::Object object;
+        int parent = -1;
+        Matrix world;
+        Matrix local;
+        bool skinned = false;
+    };
+
+    /// Writes the object and its subtree; `parent` is the node it goes under in the file (-1: top).
+    /// A skinned mesh goes to the top of the scene and carries no transform: a viewer moves it by
+    /// its joints alone, and the validator warns of any transform above it.
+    int node(const host::Object& o, int parent) {
         const int index = static_cast<int>(model_.nodes.size());
         model_.nodes.emplace_back();
         nodeOf_[o.id()] = index;
-        localOf_[o.id()] = host::isFinite(o.localMatrix()) ? o.localMatrix() : host::Matrix{};
-        if (o.parent().alive()) parentOf_[o.id()] = o.parent().id();
-        {
-            tinygltf::Node& n = model_.nodes.back();
-            n.name = o.name();
-            place(n, o.localMatrix());
-        }
+        const Matrix ownLocal = host::isFinite(o.localMatrix()) ? o.localMatrix() : Matrix{};
+        const host::WeightTag skin = isCollider(o) ? host::WeightTag{} : skinOf(o);
+        Placed p{o, parent, parent >= 0 ? worldOfObject_.at(o.parent().id()) * ownLocal : ownLocal, ownLocal, skin.alive()};
+        worldOfObject_[o.id()] = p.world;
+        if (p.skinned) p.parent = -1, p.local = Matrix{};
+        else if (p.parent >= 0 && placed_[size_t(p.parent)].skinned) p.local = p.world; // under a node at the origin
+        placed_.push_back(p);
+        if (p.parent < 0) model_.scenes[0].nodes.push_back(index);
+        else model_.nodes[size_t(p.parent)].children.push_back(index);
+
+        tinygltf::Node& n = model_.nodes.back();
+        n.name = o.name();
+        place(n, p.local);
         tinygltf::Value::Object extras;
         const int32_t type = o.type();
         if (type == host::type::Connector || type == host::type::Spring) {
@@ -272,48 +172,98 @@ class Exporter {
         }
         for (const host::Tag& t : o.tags())
             if (t.type() == host::tagtype::DynamicsBody) extras["dynamicsBody"] = parametersOf(t, doc_);
-
-        const int mesh = meshOf(o);
-        tinygltf::Node& n = model_.nodes[size_t(index)];
         if (!extras.empty()) n.extras = tinygltf::Value(std::move(extras));
-        if (mesh >= 0) n.mesh = mesh;
+        const int mesh = meshOf(o, p.skinned ? p.world : Matrix{}, skin);
+        if (mesh >= 0) model_.nodes[size_t(index)].mesh = mesh;
+        if (p.skinned) pendingSkins_.push_back({index, skin});
 
-        std::vector<int> children;
-        for (host::Object c = o.firstChild(); c.alive(); c = c.next()) children.push_back(node(c));
-        model_.nodes[size_t(index)].children = children;
+        for (host::Object c = o.firstChild(); c.alive(); c = c.next()) node(c, index);
         return index;
     }
 
     // Always as translation, rotation and scale: an animation cannot move a node given as a matrix.
-    static void place(tinygltf::Node& n, const host::Matrix& m) {
-        if (!host::isFinite(m)) return;
-        const Trs p = trsOf(m);
-        if (m.off != Vector{}) n.translation = {p.translation.begin(), p.translation.end()};
+    static void place(tinygltf::Node& n, const Matrix& local) {
+        const Trs p = trsOf(inMetres(local));
+        if (local.off != Vector{}) n.translation = {p.translation.begin(), p.translation.end()};
         if (std::abs(p.rotation[3] - 1) > 1e-12) n.rotation = {p.rotation.begin(), p.rotation.end()};
         if (p.scale != std::array<double, 3>{1, 1, 1}) n.scale = {p.scale.begin(), p.scale.end()};
     }
 
-    /// The world matrix of a node at a frame: its baked one when it is a body, else its
-    /// parent's at that frame times its own local matrix.
-    host::Matrix worldAt(host::NodeId id, const std::vector<host::Matrix>& frame,
-                         const std::map<host::NodeId, size_t>& body) const {
-        if (const auto b = body.find(id); b != body.end()) return frame[b->second];
-        const auto parent = parentOf_.find(id);
-        if (parent == parentOf_.end()) return {};
-        return worldAt(parent->second, frame, body) * localOf_.at(id);
+    /// Who carries each node: a body itself; a connector or spring its first body; a joint outside
+    /// every body the body nearest it. The rest moves with its parent.
+    std::vector<MovingNode> carriers(const scene::BakedMotion& motion) const {
+        std::map<host::NodeId, size_t> bodyOf;
+        for (size_t b = 0; b < motion.bodies.size(); ++b) bodyOf[motion.bodies[b]] = b;
+        std::set<host::NodeId> skinJoints;
+        for (const auto& [meshNode, tag] : pendingSkins_)
+            for (int32_t j = 0; j < tag.jointCount(); ++j) skinJoints.insert(tag.joint(j).id());
+        const auto insideBody = [&](host::Object o) {
+            for (o = o.parent(); o.alive(); o = o.parent())
+                if (bodyOf.count(o.id())) return true;
+            return false;
+        };
+
+        std::vector<MovingNode> nodes;
+        for (const Placed& p : placed_) {
+            MovingNode m{p.parent, p.local, std::nullopt};
+            const int32_t type = p.object.type();
+            if (p.skinned) {
+                // Stays at the origin: its joints move it.
+            } else if (const auto b = bodyOf.find(p.object.id()); b != bodyOf.end()) {
+                m.follow = BodyFollow{b->second, Matrix{}};
+            } else if (type == host::type::Connector || type == host::type::Spring) {
+                const host::Container data = p.object.data();
+                for (const int32_t link : {host::forceparam::ObjectA, host::forceparam::ObjectB}) {
+                    const auto b = bodyOf.find(doc_.resolve(data.getLinkId(link)).id());
+                    if (b == bodyOf.end()) continue;
+                    m.follow = followFromStart(motion, b->second, p.world);
+                    break;
+                }
+            } else if ((type == host::type::Joint || skinJoints.count(p.object.id())) && !insideBody(p.object)) {
+                if (const auto b = nearestBody(motion, p.world.off)) m.follow = followFromStart(motion, *b, p.world);
+            }
+            nodes.push_back(m);
+        }
+        return nodes;
     }
 
-    // A keyframe per baked frame for every body's node, so that the fall plays back as baked.
+    // A keyframe per baked frame for every node a body carries, so that the fall plays back as
+    // baked and everything riding on the bodies goes with them.
     void animate(const scene::BakedMotion& motion) {
-        std::map<host::NodeId, size_t> body;
-        for (size_t b = 0; b < motion.bodies.size(); ++b)
-            if (nodeOf_.count(motion.bodies[b])) body[motion.bodies[b]] = b;
         std::vector<float> times;
         for (size_t f = 0; f < motion.frames.size(); ++f) {
             if (motion.frames[f].size() != motion.bodies.size()) return; // not a motion of these bodies
             times.push_back(static_cast<float>(static_cast<double>(f) / framesPerSecond()));
         }
-        if (body.empty() || times.empty()) return;
+        if (motion.bodies.empty() || times.empty()) return;
+        const std::vector<MovingNode> nodes = carriers(motion);
+        std::vector<size_t> moving;
+        for (size_t n = 0; n < nodes.size(); ++n)
+            if (nodes[n].follow) moving.push_back(n);
+        if (moving.empty()) return;
+
+        // Each moving node's local transform at every frame, relative to its parent at that frame.
+        std::vector<std::vector<float>> translations(moving.size()), rotations(moving.size()), scales(moving.size());
+        std::vector<Trs> previous;
+        for (size_t n : moving) previous.push_back(trsOf(inMetres(nodes[n].local)));
+        for (const std::vector<Matrix>& frame : motion.frames) {
+            const std::vector<Matrix> world = worldsAt(nodes, frame);
+            for (size_t k = 0; k < moving.size(); ++k) {
+                const MovingNode& m = nodes[moving[k]];
+                const Matrix local = m.parent >= 0 ? host::inverse(world[size_t(m.parent)]) * world[moving[k]] : world[moving[k]];
+                // A frame that is not finite holds the last good pose (the report says why).
+                Trs p = host::isFinite(local) ? trsOf(inMetres(local)) : previous[k];
+                // The shorter way round from the frame before, so that interpolation does not spin.
+                double d = 0;
+                for (size_t i = 0; i < 4; ++i) d += p.rotation[i] * previous[k].rotation[i];
+                if (d < 0)
+                    for (double& q : p.rotation) q = -q;
+                for (double t : p.translation) translations[k].push_back(static_cast<float>(t));
+                for (double q : p.rotation) rotations[k].push_back(static_cast<float>(q));
+                for (double s : p.scale) scales[k].push_back(static_cast<float>(s));
+                previous[k] = p;
+            }
+        }
 
         tinygltf::Animation animation;
         animation.name = "Dynamics";
@@ -321,26 +271,7 @@ class Exporter {
                                    TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_SCALAR, 0);
         model_.accessors[size_t(input)].minValues = {times.front()};
         model_.accessors[size_t(input)].maxValues = {times.back()};
-        for (const auto& [id, b] : body) {
-            std::vector<float> translations, rotations, scales;
-            Trs previous = trsOf(localOf_.at(id));
-            for (const std::vector<host::Matrix>& frame : motion.frames) {
-                const auto parent = parentOf_.find(id);
-                const host::Matrix parentWorld = parent == parentOf_.end() ? host::Matrix{} : worldAt(parent->second, frame, body);
-                const host::Matrix local = host::inverse(parentWorld) * frame[b];
-                // A frame that is not finite holds the last good pose (the report says why).
-                Trs p = host::isFinite(local) ? trsOf(local) : previous;
-                // The shorter way round from the frame before, so that interpolation does not spin.
-                double d = 0;
-                for (size_t k = 0; k < 4; ++k) d += p.rotation[k] * previous.rotation[k];
-                if (d < 0)
-                    for (double& q : p.rotation) q = -q;
-                for (double t : p.translation) translations.push_back(static_cast<float>(t));
-                for (double q : p.rotation) rotations.push_back(static_cast<float>(q));
-                for (double s : p.scale) scales.push_back(static_cast<float>(s));
-                previous = p;
-            }
-            const int node = nodeOf_.at(id);
+        for (size_t k = 0; k < moving.size(); ++k) {
             const auto channel = [&](const std::vector<float>& values, int type, const char* path) {
                 tinygltf::AnimationSampler sampler;
                 sampler.input = input;
@@ -350,16 +281,16 @@ class Exporter {
                 animation.samplers.push_back(std::move(sampler));
                 tinygltf::AnimationChannel c;
                 c.sampler = static_cast<int>(animation.samplers.size()) - 1;
-                c.target_node = node;
+                c.target_node = static_cast<int>(moving[k]);
                 c.target_path = path;
                 animation.channels.push_back(std::move(c));
             };
-            channel(translations, TINYGLTF_TYPE_VEC3, "translation");
-            channel(rotations, TINYGLTF_TYPE_VEC4, "rotation");
-            channel(scales, TINYGLTF_TYPE_VEC3, "scale");
+            channel(translations[k], TINYGLTF_TYPE_VEC3, "translation");
+            channel(rotations[k], TINYGLTF_TYPE_VEC4, "rotation");
+            channel(scales[k], TINYGLTF_TYPE_VEC3, "scale");
         }
         model_.animations.push_back(std::move(animation));
-        report_.animatedNodes = static_cast<int>(body.size());
+        report_.animatedNodes = static_cast<int>(moving.size());
         report_.keyframes = static_cast<int>(times.size());
     }
 
@@ -381,15 +312,19 @@ class Exporter {
                 return data.getVector(host::param::DisplayColour);
         }
         // Hues a golden angle apart, so that neighbours differ.
-        return hsv(std::fmod(0.1 + report_.colliders * 0.6180339887, 1.0), 0.7, 0.9);
+        return host::hsvToRgb({std::fmod(0.1 + report_.colliders * 0.6180339887, 1.0), 0.7, 0.9});
     }
 
-    int meshOf(const host::Object& o) {
+    /// The object's mesh, if it has one; a skinned mesh's points are taken through `world` into
+    /// the frame its joints' bind matrices start from.
+    int meshOf(const host::Object& o, const Matrix& world, const host::WeightTag& skin) {
         const int32_t type = o.type();
         const host::Container data = o.data();
         Surface s;
-        if (type == host::type::Polygon) s = polygonSurface(host::PolygonObject(o));
-        else if (type == host::type::Cube) s = box(data.getVector(host::primitive::CubeSize, {200, 200, 200}));
+        if (type == host::type::Polygon) {
+            const host::PolygonObject mesh(o);
+            s = polygonSurface(mesh.points(), mesh.polygons(), world);
+        } else if (type == host::type::Cube) s = box(data.getVector(host::primitive::CubeSize, {200, 200, 200}));
         else if (type == host::type::Sphere) s = sphere(data.getFloat(host::primitive::SphereRadius, 100));
         else if (type == host::type::Cone) {
             s = frustum(data.getFloat(host::primitive::ConeTopRadius, 0), data.getFloat(host::primitive::ConeBottomRadius, 100),
@@ -405,6 +340,7 @@ class Exporter {
             materialIndex = material(o.name(), colliderColour(o), 1.0);
             ++report_.colliders;
         }
+        for (Vector& p : s.points) p = p * MetresPerUnit;
         tinygltf::Primitive p;
         p.mode = TINYGLTF_MODE_TRIANGLES;
         p.material = materialIndex;
@@ -412,10 +348,7 @@ class Exporter {
         p.attributes["NORMAL"] = vectors(s.normals, false);
         p.indices = accessor(s.indices.data(), s.indices.size() * 4, static_cast<int>(s.indices.size()),
                              TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, TINYGLTF_TYPE_SCALAR, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
-        if (!collider && type == host::type::Polygon) {
-            const host::WeightTag tag(o.tag(host::tagtype::Weight));
-            if (tag.alive() && tag.jointCount() > 0) skinAttributes(p, host::PolygonObject(o), tag);
-        }
+        if (skin.alive()) skinAttributes(p, host::PolygonObject(o), skin);
         tinygltf::Mesh mesh;
         mesh.name = o.name();
         mesh.primitives.push_back(std::move(p));
@@ -507,26 +440,17 @@ class Exporter {
                                             TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_VEC4, TINYGLTF_TARGET_ARRAY_BUFFER);
         p.attributes["WEIGHTS_0"] = accessor(weights.data(), weights.size() * 4, static_cast<int>(count),
                                              TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC4, TINYGLTF_TARGET_ARRAY_BUFFER);
-        pendingSkins_.push_back({static_cast<int>(model_.nodes.size()) - 1, tag});
     }
 
-    // A skin per weighted mesh: its joints, and matrices that take the mesh's points into each
-    // joint's frame as they stand now (the bind pose).
+    // A skin per weighted mesh: its joints, and matrices that take the mesh's points (in world
+    // space, metres) into each joint's frame as it stands now (the bind pose).
     void skin(int meshNode, const host::WeightTag& tag) {
         tinygltf::Skin s;
         std::vector<float> matrices;
-        const host::Matrix meshGlobal = tag.object().globalMatrix();
         for (int32_t j = 0; j < tag.jointCount(); ++j) {
-            const host::Object joint = tag.joint(j);
-            const auto it = nodeOf_.find(joint.id());
-            if (!joint.alive() || it == nodeOf_.end()) {
-                // A joint that is gone cannot move the mesh: the mesh is left unskinned.
-                model_.meshes[size_t(model_.nodes[size_t(meshNode)].mesh)].primitives[0].attributes.erase("JOINTS_0");
-                model_.meshes[size_t(model_.nodes[size_t(meshNode)].mesh)].primitives[0].attributes.erase("WEIGHTS_0");
-                return;
-            }
-            s.joints.push_back(it->second);
-            const host::Matrix m = host::inverse(joint.globalMatrix()) * meshGlobal;
+            const int joint = nodeOf_.at(tag.joint(j).id());
+            s.joints.push_back(joint);
+            const Matrix m = inMetres(host::inverse(placed_[size_t(joint)].world));
             const float column[16] = {float(m.v1.x), float(m.v1.y), float(m.v1.z), 0, float(m.v2.x), float(m.v2.y),
                                       float(m.v2.z), 0, float(m.v3.x), float(m.v3.y), float(m.v3.z), 0,
                                       float(m.off.x), float(m.off.y), float(m.off.z), 1};
@@ -542,8 +466,8 @@ class Exporter {
     host::Document doc_;
     tinygltf::Model model_;
     std::map<host::NodeId, int> nodeOf_;
-    std::map<host::NodeId, host::Matrix> localOf_;
-    std::map<host::NodeId, host::NodeId> parentOf_;
+    std::map<host::NodeId, Matrix> worldOfObject_; ///< in the document, scene units
+    std::vector<Placed> placed_;                   ///< by node index
     std::vector<std::pair<int, host::WeightTag>> pendingSkins_;
     int characterMaterial_ = -1;
     GltfReport report_;

@@ -1,4 +1,5 @@
 #include "gltf_export.h"
+#include "gltf_files.h"
 #include "gltf_validator.h"
 #include "host/ids.h"
 #include "mannequin.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,7 +49,23 @@ struct GltfExport : testing::Test, SceneFixture {
     }
 };
 
-TEST_F(GltfExport, MannequinIsSkinnedAndValid) {
+/// Each joint's world matrix at rest times its inverse bind matrix: the identity when the
+/// skin's points and the joints' placements are in one frame and one unit.
+void expectBindPoseIsRest(const PosedGltf& posed) {
+    for (const tinygltf::Skin& skin : posed.model().skins) {
+        const std::vector<host::Matrix> binds = posed.inverseBinds(skin);
+        ASSERT_EQ(binds.size(), skin.joints.size());
+        for (size_t j = 0; j < skin.joints.size(); ++j) {
+            const host::Matrix m = posed.world(skin.joints[j]) * binds[j];
+            SCOPED_TRACE(posed.model().nodes[size_t(skin.joints[j])].name);
+            EXPECT_LT(host::length(m.off), 1e-5);
+            for (const auto& [axis, unit] : {std::pair{m.v1, host::Vector{1, 0, 0}}, {m.v2, {0, 1, 0}}, {m.v3, {0, 0, 1}}})
+                EXPECT_LT(host::length(axis - unit), 1e-4);
+        }
+    }
+}
+
+TEST_F(GltfExport, MannequinIsSkinnedInMetresAndValid) {
     app::insertMannequin(engine, doc, app::makeMannequin(2000));
     const json g = exported("mannequin.gltf");
     EXPECT_EQ(g["nodes"].size(), 31u); // the null, 29 joints and the body
@@ -55,10 +73,71 @@ TEST_F(GltfExport, MannequinIsSkinnedAndValid) {
     EXPECT_EQ(g["skins"][0]["joints"].size(), 26u); // the weighted joints: all but the three ends
     const json& body = node(g, "Body");
     EXPECT_EQ(body["skin"], 0);
+    // The skinned mesh stands at the top of the scene with no transform of its own.
+    for (const char* t : {"translation", "rotation", "scale", "matrix"}) EXPECT_FALSE(body.contains(t)) << t;
+    const auto bodyIndex = static_cast<size_t>(&body - &g["nodes"][0]);
+    EXPECT_NE(std::find(g["scenes"][0]["nodes"].begin(), g["scenes"][0]["nodes"].end(), bodyIndex), g["scenes"][0]["nodes"].end());
     const json& attributes = g["meshes"][body["mesh"].get<size_t>()]["primitives"][0]["attributes"];
     for (const char* a : {"POSITION", "NORMAL", "JOINTS_0", "WEIGHTS_0"}) EXPECT_TRUE(attributes.contains(a)) << a;
-    EXPECT_EQ(node(g, "LeftArm")["translation"], json::array({13.0, 1.0, 0.0}));
+
+    // In metres: the mannequin is 178 units (centimetres) tall, its arm 13 units out from the shoulder.
+    const json& position = g["accessors"][attributes["POSITION"].get<size_t>()];
+    EXPECT_NEAR(position["max"][1].get<double>() - position["min"][1].get<double>(), 1.78, 0.02);
+    const json& arm = node(g, "LeftArm")["translation"];
+    EXPECT_NEAR(arm[0].get<double>(), 0.13, 1e-9);
+    EXPECT_NEAR(arm[1].get<double>(), 0.01, 1e-9);
+    const PosedGltf posed((dir / "mannequin.gltf").string());
+    EXPECT_NEAR(posed.world(posed.node("HeadTop_End")).off.y, 1.78, 1e-9);
+    expectBindPoseIsRest(posed);
+    // The skin at rest is the mesh as it stands in the document, in metres.
+    host::Object o = doc.firstObject().firstChild();
+    while (o.alive() && o.name() != "Body") o = o.next();
+    const host::PolygonObject mesh(o);
+    const std::vector<host::Vector> skinned = posed.skinnedPoints(int(bodyIndex));
+    ASSERT_EQ(skinned.size(), size_t(mesh.pointCount()));
+    for (size_t i = 0; i < skinned.size(); i += 97)
+        EXPECT_LT(host::length(skinned[i] - mesh.globalMatrix() * mesh.points()[i] * 0.01), 1e-5) << i;
     expectValid("mannequin.gltf");
+}
+
+// A skinned mesh under a moved, turned, stretched and mirrored parent: its points go into the
+// skin's frame (world space), its node carries nothing, and its triangle faces the way the
+// document's does.
+TEST_F(GltfExport, SkinnedMeshUnderATransformIsWrittenInWorldSpace) {
+    host::Object holder = addNull("Holder");
+    holder.setLocalMatrix({{100, 50, -20}, {0, 0, -2}, {0, 1, 0}, {-1, 0, 0}});
+    const auto chain = addJointChain({"Root", "Tip"});
+    const host::PolygonObject sheet = addMesh("Sheet", {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}}, {{0, 1, 2, 2}}, holder);
+    sheet.setLocalMatrix({{5, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+    const host::WeightTag tag(addTag(sheet, host::tagtype::Weight));
+    const int32_t root = tag.addJoint(chain[0]), tip = tag.addJoint(chain[1]);
+    for (int32_t p = 0; p < 3; ++p) tag.setWeight(p == 2 ? tip : root, p, 1.0);
+    ASSERT_LT(sheet.globalMatrix().determinant(), 0);
+
+    const json g = exported("sheet.gltf");
+    const json& n = node(g, "Sheet");
+    EXPECT_EQ(n["skin"], 0);
+    for (const char* t : {"translation", "rotation", "scale", "matrix"}) EXPECT_FALSE(n.contains(t)) << t;
+    const PosedGltf posed((dir / "sheet.gltf").string());
+    expectBindPoseIsRest(posed);
+    const std::vector<host::Vector> points = posed.skinnedPoints(posed.node("Sheet"));
+    ASSERT_EQ(points.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_LT(host::length(points[i] - sheet.globalMatrix() * sheet.points()[i] * 0.01), 1e-6);
+
+    // The document's face normal taken to world space the way normals go (inverse transpose).
+    const host::Matrix axes = host::inverse(host::axesOnly(sheet.globalMatrix()));
+    const host::Vector local{0, 0, 1};
+    const host::Vector facing = host::normalise({host::dot(axes.v1, local), host::dot(axes.v2, local), host::dot(axes.v3, local)});
+    const json& primitive = g["meshes"][n["mesh"].get<size_t>()]["primitives"][0];
+    const std::vector<float> normals = posed.floats(primitive["attributes"]["NORMAL"].get<int>());
+    EXPECT_LT(host::length(host::Vector{normals[0], normals[1], normals[2]} - facing), 1e-6);
+    // The written corners turn counter-clockwise about that normal, so the face is not culled.
+    const std::vector<float> raw = posed.floats(primitive["attributes"]["POSITION"].get<int>());
+    const std::vector<uint32_t> corners = posed.values<uint32_t>(primitive["indices"].get<int>());
+    ASSERT_EQ(corners.size(), 3u);
+    const auto at = [&](uint32_t i) { return host::Vector{raw[3 * i], raw[3 * i + 1], raw[3 * i + 2]}; };
+    EXPECT_GT(host::dot(host::cross(at(corners[1]) - at(corners[0]), at(corners[2]) - at(corners[0])), facing), 0);
+    expectValid("sheet.gltf");
 }
 
 TEST_F(GltfExport, CollidersConnectorsAndSpringsKeepTheirParts) {
@@ -82,21 +161,21 @@ TEST_F(GltfExport, CollidersConnectorsAndSpringsKeepTheirParts) {
 
     const json g = exported("parts.gltf");
     EXPECT_EQ(g["meshes"].size(), 3u);
+    // Parameters by name; links as paths, angles in radians, lengths in metres.
     const json& c = node(g, "Upper_Connector")["extras"];
     EXPECT_EQ(c["kind"], "connector");
-    EXPECT_EQ(c["parameters"]["12001"], "Upper");
-    EXPECT_EQ(c["parameters"]["12403"], 0.5);
-    EXPECT_EQ(node(g, "Upper_Spring")["extras"]["parameters"]["12004"], 15);
-    EXPECT_EQ(node(g, "Upper")["extras"]["dynamicsBody"]["11062"], 50.0);
+    EXPECT_EQ(c["parameters"], json({{"object_a", "Upper"}, {"angle_end", 0.5}}));
+    EXPECT_EQ(node(g, "Upper_Spring")["extras"]["parameters"], json({{"display_size", 0.15}}));
+    EXPECT_EQ(node(g, "Upper")["extras"]["dynamicsBody"], json({{"follow_position", 50.0}}));
     // Each collider has its own material; the box takes its sub-d's display colour.
     const json& boxMesh = g["meshes"][node(g, "Upper_Cube")["mesh"].get<size_t>()];
     const json& colour = g["materials"][boxMesh["primitives"][0]["material"].get<size_t>()]["pbrMetallicRoughness"]["baseColorFactor"];
     EXPECT_NEAR(colour[0].get<double>(), 0.9, 1e-9);
     EXPECT_NE(boxMesh["primitives"][0]["material"], g["meshes"][node(g, "Rope_cone_0")["mesh"].get<size_t>()]["primitives"][0]["material"]);
-    // The box spans its size.
+    // The box spans its size, in metres.
     const json& position = g["accessors"][boxMesh["primitives"][0]["attributes"]["POSITION"].get<size_t>()];
-    EXPECT_NEAR(position["max"][1].get<double>(), 0.5, 1e-6);
-    EXPECT_NEAR(position["min"][0].get<double>(), -0.1, 1e-6);
+    EXPECT_NEAR(position["max"][1].get<double>(), 0.005, 1e-8);
+    EXPECT_NEAR(position["min"][0].get<double>(), -0.001, 1e-8);
     expectValid("parts.gltf");
 }
 
@@ -104,6 +183,7 @@ TEST_F(GltfExport, RealCharacterIsValid) {
     app::importModel(engine, doc, std::string(FLUMPET_TEST_MODELS) + "/X/BCN_Epileptic.X", [](const std::string&) {});
     const json g = exported("character.gltf");
     EXPECT_EQ(g["skins"].size(), 3u);
+    expectBindPoseIsRest(PosedGltf((dir / "character.gltf").string()));
     expectValid("character.gltf");
 }
 

@@ -17,7 +17,8 @@ inline bool gltfValidatorInstalled() {
            std::system("node --version >/dev/null 2>&1") == 0;
 }
 
-/// Success when the validator reports no errors; the failure carries its report.
+/// Success when the validator reports no errors and no warning about a skinned mesh's place (a
+/// transform on it or above it, which viewers disagree on); the failure carries its report.
 inline testing::AssertionResult validGltf(const std::string& file) {
     const std::string report = file + ".report.txt";
     const std::string command = "node '" FLUMPET_GLTF_VALIDATOR "/validate.js' '" + file + "' >'" + report + "' 2>&1";
@@ -25,7 +26,9 @@ inline testing::AssertionResult validGltf(const std::string& file) {
     std::ifstream in(report);
     std::stringstream text;
     text << in.rdbuf();
-    if (status == 0 && text.str().find(" 0 errors") != std::string::npos) return testing::AssertionSuccess();
+    if (status == 0 && text.str().find(" 0 errors") != std::string::npos &&
+        text.str().find("NODE_SKINNED_MESH_") == std::string::npos)
+        return testing::AssertionSuccess();
     return testing::AssertionFailure() << text.str();
 }
 

@@ -107,7 +107,8 @@ TEST_F(RigCli, SceneOnStandardOutputIsOnlyTheScene) {
 }
 
 // Simulated: the report in the output, the motion in the scene's cache and in the glTF as an
-// animation of the bodies' nodes, a keyframe per frame.
+// animation of the bodies' nodes and of the connectors and springs they carry, a keyframe per
+// frame.
 TEST_F(RigCli, SimulateBakesAndWritesTheAnimation) {
     ASSERT_EQ(run("mannequin --triangles 2000 -o mannequin.json --quiet").status, 0);
     // The verdict decides the exit status; the files are written either way.
@@ -122,19 +123,20 @@ TEST_F(RigCli, SimulateBakesAndWritesTheAnimation) {
     const json g = json::parse(read(path("rig.gltf")));
     ASSERT_EQ(g["animations"].size(), 1u);
     const json& animation = g["animations"][0];
-    EXPECT_EQ(animation["channels"].size(), 66u); // 22 bodies, three channels each
+    EXPECT_EQ(animation["channels"].size(), 192u); // 22 bodies, 21 connectors, 21 springs, three channels each
     std::set<std::string> targets;
     for (const json& c : animation["channels"]) {
         const json& node = g["nodes"][c["target"]["node"].get<size_t>()];
-        EXPECT_TRUE(node["extras"].contains("dynamicsBody")) << node["name"];
+        EXPECT_TRUE(node["extras"].contains("dynamicsBody") || node["extras"].contains("kind")) << node["name"];
         EXPECT_FALSE(node.contains("matrix"));
         targets.insert(node["name"].get<std::string>());
         const json& input = g["accessors"][animation["samplers"][c["sampler"].get<size_t>()]["input"].get<size_t>()];
         EXPECT_EQ(input["count"], 31);
         EXPECT_DOUBLE_EQ(input["max"][0].get<double>(), 1.0);
     }
-    EXPECT_EQ(targets.size(), 22u);
-    EXPECT_TRUE(targets.count("Hips") && targets.count("LeftFoot"));
+    EXPECT_EQ(targets.size(), 64u);
+    EXPECT_TRUE(targets.count("Hips") && targets.count("LeftFoot") && targets.count("LeftLeg_Connector") &&
+                targets.count("LeftLeg_Spring"));
 
     // Without --simulate there is no animation.
     ASSERT_EQ(run("rig mannequin.json -o plain.json --gltf plain.gltf --quiet").status, 0);
@@ -151,7 +153,7 @@ TEST_F(RigCli, DemoWritesTheFall) {
     const json g = json::parse(read(path("out/rig.gltf")));
     ASSERT_EQ(g["animations"].size(), 1u);
     const json& animation = g["animations"][0];
-    EXPECT_EQ(animation["channels"].size(), 66u);
+    EXPECT_EQ(animation["channels"].size(), 192u);
     // The hips move, a keyframe per frame from the start to frame 90.
     int hips = 0;
     for (const json& c : animation["channels"]) {
