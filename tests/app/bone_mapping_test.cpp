@@ -419,7 +419,7 @@ const Scheme Bcn{
         {"B_Thumb1_{s}", "B_Hand_{s}", 0.189, -0.088, 0.115},
         {"B_Thumb2_{s}", "B_Thumb1_{s}", 0.176, -0.073, 0.141},
         {"B_Root_Neck_T", "B_Spine4", 0, -0.151, -0.530},
-        {"B_Root_Neck_H", "B_Root_Neck_T", 0, 0.351, -0.622},
+        {"B_Root_Neck_H", "B_Root_Neck_T", 0, -0.151, -0.530},
         {"B_Neck", "B_Root_Neck_H", 0, 0.360, -0.642},
         {"B_PTail1", "B_Neck", 0, 0.266, -0.716},
         {"B_PTail2", "B_PTail1", 0, 0.237, -0.671},
@@ -434,7 +434,7 @@ const Scheme Bcn{
         {"B_Eye_{s}", "B_Neck", 0.035, 0.445, -0.761},
         {"B_Cheek_{s}", "B_Neck", 0.034, 0.453, -0.696},
     },
-    {{"B_Root_Pelvis_L", "B_Spine2", "B_Spine3", "B_Spine4", "B_Root_Neck_T", "B_Neck"},
+    {{"B_Root_Pelvis_L", "B_Spine2", "B_Spine3", "B_Spine4", "B_Root_Neck_H", "B_Neck"},
      {"B_Clavicle_{s}", "B_UpperArm_{s}", "B_ForeArm_{s}", "B_Hand_{s}"},
      {"B_Hip_{s}", "B_Knee_{s}", "B_Ankle_{s}", "B_Toe_{s}"}},
 };
@@ -739,7 +739,14 @@ TEST(SkeletonTree, DetailsAndPaths) {
     for (const char* name : {"B_Toe_Left", "B_PTail1", "B_Neck"})
         EXPECT_FALSE(b.tiny(jointNamed(bcn, name))) << name;
 
-    const auto animal = makeSkeleton(Quadruped.rows, Quadruped.sides);
+    // The quadruped without its root bone: two spines from the top, joined by no joint.
+    std::vector<Row> rootless;
+    for (Row row : Quadruped.rows)
+        if (std::string(row.name) != "Root") {
+            if (std::string(row.parent) == "Root") row.parent = "";
+            rootless.push_back(row);
+        }
+    const auto animal = makeSkeleton(rootless, Quadruped.sides);
     const app::SkeletonTree q(animal);
     const auto names = [&](const std::vector<int>& path) {
         std::vector<std::string> out;
