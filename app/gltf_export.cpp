@@ -6,6 +6,7 @@
 #include "host/geometry_handles.h"
 #include "host/ids.h"
 #include "object_paths.h"
+#include "output_file.h"
 #include "scene/dynamics/simulation.h"
 
 #include <tiny_gltf.h>
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <set>
 
 namespace flumpet::app {
@@ -479,18 +481,12 @@ GltfReport exportGltf(const host::Document& doc, const std::string& path, const 
     Exporter exporter(doc);
     const GltfReport report = exporter.run(motion);
     const bool binary = std::filesystem::path(path).extension() == ".glb";
-    const std::string temporary = path + ".part";
+    std::ostringstream bytes;
     tinygltf::TinyGLTF writer;
-    if (!writer.WriteGltfSceneToFile(&exporter.model(), temporary, true, true, !binary, binary)) {
-        std::filesystem::remove(temporary);
+    if (!writer.WriteGltfSceneToStream(&exporter.model(), bytes, !binary, binary))
         throw CommandError(path + ": cannot write the glTF file");
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary);
-        throw CommandError(path + ": cannot write the glTF file: " + error.message());
-    }
+    // The scene file's rules: a unique temporary file, removed on failure or interruption.
+    writeOutputFile(path, bytes.str());
     return report;
 }
 

@@ -217,6 +217,17 @@ void failWhenUnstable(const scene::StabilityReport& report, const std::string& w
                        "; see the report); written anyway: " + written);
 }
 
+/// Writes the glTF once the scene is saved: when the glTF fails, the user learns that the scene
+/// is there all the same.
+void exportGltfAfter(const host::Document& doc, const std::string& gltf, const scene::BakedMotion* motion,
+                     const std::string& scene) {
+    try {
+        exportGltf(doc, gltf, motion);
+    } catch (const CommandError& e) {
+        throw CommandError(std::string(e.what()) + (scene == "-" ? "; the scene was written" : "; the scene was written: " + scene));
+    }
+}
+
 bool isSceneFile(const std::string& path) { return std::filesystem::path(path).extension() == ".json"; }
 
 } // namespace
@@ -249,7 +260,7 @@ int rigCommand(const RigOptions& o) {
     }
     progress.stage("saving " + o.output);
     session.saveScene(doc, o.output);
-    if (!o.gltf.empty()) exportGltf(doc, o.gltf, session.engine().bakedMotion(doc.id()));
+    if (!o.gltf.empty()) exportGltfAfter(doc, o.gltf, session.engine().bakedMotion(doc.id()), o.output);
     session.note("Built " + describe(rig.built) + " in " + secondsText(progress.elapsed()) + " s (create " +
                  secondsText(rig.createSeconds) + " s) -> " + o.output + (o.gltf.empty() ? "" : ", " + o.gltf));
     if (report) failWhenUnstable(*report, o.gltf.empty() ? o.output : o.output + " and " + o.gltf);
@@ -262,7 +273,7 @@ int mannequinCommand(const MannequinOptions& o) {
     const Mannequin m = makeMannequin(o.triangles);
     insertMannequin(session.engine(), doc, m);
     session.saveScene(doc, o.output);
-    if (!o.gltf.empty()) exportGltf(doc, o.gltf);
+    if (!o.gltf.empty()) exportGltfAfter(doc, o.gltf, nullptr, o.output);
     session.note("Mannequin: " + std::to_string(m.joints.size()) + " joints, " + std::to_string(m.surface.points.size()) +
                  " points, " + std::to_string(m.surface.triangles.size()) + " triangles -> " + o.output);
     return 0;
@@ -283,7 +294,7 @@ int demoCommand(const DemoOptions& o) {
     const scene::StabilityReport& report = bakeRig(session, doc, rig.generator, SimulateOptions{true, 3.0, true});
     progress.stage("saving");
     session.saveScene(doc, file("rig.json"));
-    exportGltf(doc, file("rig.gltf"), session.engine().bakedMotion(doc.id()));
+    exportGltfAfter(doc, file("rig.gltf"), session.engine().bakedMotion(doc.id()), file("rig.json"));
     session.note("Built " + describe(rig.built) + " in " + secondsText(progress.elapsed()) + " s (create " +
                  secondsText(rig.createSeconds) + " s) -> " + file("rig.json") + ", " + file("rig.gltf"));
     failWhenUnstable(report, file("rig.json") + " and " + file("rig.gltf"));

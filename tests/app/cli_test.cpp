@@ -260,6 +260,26 @@ TEST_F(CliOutput, NoTemporaryFileIsLeftBehind) {
     EXPECT_TRUE(leftovers().empty());
 }
 
+// The glTF file is written as the scene file is: a full device fails with one line that says the
+// scene is there, a link is followed, no temporary file is left.
+TEST_F(CliOutput, TheGltfFileFollowsTheSameRules) {
+    ASSERT_EQ(run("mannequin --triangles 2000 -o mannequin.json --quiet").status, 0);
+    if (std::filesystem::exists("/dev/full")) {
+        const CliResult full = run("rig mannequin.json -o rig.json --gltf /dev/full --quiet");
+        EXPECT_EQ(full.status, 1);
+        EXPECT_NE(full.err.find("cannot write /dev/full: No space left on device; the scene was written: rig.json"),
+                  std::string::npos)
+            << full.err;
+        EXPECT_TRUE(exists("rig.json"));
+    }
+    std::ofstream(path("target.gltf")) << "old";
+    std::filesystem::create_symlink("target.gltf", path("link.gltf"));
+    ASSERT_EQ(run("rig mannequin.json -o rig.json --gltf link.gltf --quiet").status, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(path("link.gltf")));
+    EXPECT_NE(read(path("target.gltf")).find("\"asset\""), std::string::npos);
+    EXPECT_TRUE(leftovers().empty());
+}
+
 // Hostile and broken models: one line and exit 1, never a crash, never a file the tool cannot
 // read back.
 struct HostileModel {
