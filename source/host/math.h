@@ -5,7 +5,7 @@
 
 namespace flumpet::host {
 
-/// Three 64-bit components. Positions are in scene units (metres).
+/// Three 64-bit components. Positions are in scene units (the host works in centimetres).
 struct Vector {
     double x = 0.0, y = 0.0, z = 0.0;
 
