@@ -1,0 +1,278 @@
+#include "chain_template.h"
+
+#include "host/math.h"
+#include "object_paths.h"
+#include "parameter_table.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace flumpet::app {
+
+namespace {
+
+/// The child joint that lies most toward the joint's own skin: where its collider should run.
+/// Without skin of its own to go by (or skin centred on the joint), the child with the most
+/// skeleton below it. -1 for a leaf.
+int childTowardSkin(const ChainInputs& in, int j, const std::vector<double>& below) {
+    const SkeletonJoint& joint = in.skeleton[size_t(j)];
+    if (joint.children.empty()) return -1;
+    const host::Vector towardSkin = in.skin[size_t(j)].centre - joint.position;
+    const double reach = host::length(towardSkin);
+    int best = joint.children.front();
+    double bestScore = -1e300;
+    for (int c : joint.children) {
+        const host::Vector bone = in.skeleton[size_t(c)].position - joint.position;
+        const double length = host::length(bone);
+        // Alignment with the skin first; the longer branch where the skin does not tell.
+        double score = below[size_t(c)];
+        if (reach > 0.0 && length > 0.0) score = host::dot(bone, towardSkin) / (length * reach) * 1e6 + below[size_t(c)];
+        if (score > bestScore) {
+            bestScore = score;
+            best = c;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+ChainPlan planChains(const ChainInputs& in) {
+    const std::vector<SkeletonJoint>& s = in.skeleton;
+    const size_t n = s.size();
+    ChainPlan plan;
+    std::vector<bool> fresh(n, false), body(n, false);
+    const bool anyExisting = std::find(in.existing.begin(), in.existing.end(), true) != in.existing.end();
+    double threshold = BodyPartShare;
+    if (!anyExisting) {
+        // Skin spread thin over many joints (a snake's vertebrae) still makes a rig.
+        double most = 0.0;
+        for (size_t j = 0; j < n; ++j)
+            if (in.candidate[j]) most = std::max(most, in.skin[j].share);
+        threshold = std::min(threshold, 0.5 * most);
+    }
+    for (size_t j = 0; j < n; ++j) {
+        fresh[j] = in.candidate[j] && !in.existing[j] && in.skin[j].share > 0.0 && in.skin[j].share >= threshold;
+        body[j] = fresh[j] || in.existing[j];
+        if (in.candidate[j] && !body[j]) plan.leftOut.push_back(int(j));
+    }
+    // Parents come before children: a backward sweep gives each joint the skin and the length
+    // of the skeleton below it.
+    std::vector<double> below(n, 0.0), skinBelow(n, 0.0);
+    for (size_t j = n; j-- > 0;) {
+        skinBelow[j] += fresh[j] ? in.skin[j].share : 0.0;
+        if (const int p = s[j].parent; p >= 0) {
+            below[size_t(p)] = std::max(below[size_t(p)], below[j] + host::length(s[j].position - s[size_t(p)].position));
+            skinBelow[size_t(p)] += skinBelow[j];
+        }
+    }
+    std::vector<int> bodyParent(n, -1), toward(n, -1), next(n, -1);
+    for (size_t j = 0; j < n; ++j) {
+        for (int p = s[j].parent; p >= 0; p = s[size_t(p)].parent)
+            if (body[size_t(p)]) {
+                bodyParent[j] = p;
+                break;
+            }
+        toward[j] = childTowardSkin(in, int(j), below);
+        // A chain goes on into that child when it is a new body hanging right below.
+        if (fresh[j] && toward[j] >= 0 && fresh[size_t(toward[j])] && in.sceneChild[size_t(toward[j])])
+            next[j] = toward[j];
+    }
+    const auto isTop = [&](size_t j) {
+        return fresh[j] && !(s[j].parent >= 0 && next[size_t(s[j].parent)] == int(j));
+    };
+    const auto chainFrom = [&](int top) {
+        ChainPlan::Chain chain;
+        for (int j = top; j >= 0; j = next[size_t(j)])
+            chain.bodies.push_back(j);
+        chain.end = toward[size_t(chain.bodies.back())];
+        chain.joinedTo = bodyParent[size_t(top)];
+        chain.joined = top;
+        return chain;
+    };
+    // The top body of a joint's part of the skeleton (the part below one body with none above).
+    std::vector<int> rootOf(n, -1);
+    for (size_t j = 0; j < n; ++j)
+        if (body[j]) rootOf[j] = bodyParent[j] < 0 ? int(j) : rootOf[size_t(bodyParent[j])];
+    // Parts hanging from no body: with bodies already there, all of them are joined on; else the
+    // part with the most skin is the rig's root and the others are joined to it.
+    std::vector<int> loose;
+    for (size_t j = 0; j < n; ++j)
+        if (fresh[j] && bodyParent[j] < 0) loose.push_back(int(j));
+    std::stable_sort(loose.begin(), loose.end(), [&](int a, int b) { return skinBelow[size_t(a)] > skinBelow[size_t(b)]; });
+    std::vector<bool> placed(n, false);
+    std::vector<int> built; // bodies that chains already planned will have (and the existing ones)
+    for (size_t j = 0; j < n; ++j)
+        if (in.existing[j]) built.push_back(int(j));
+    const auto planPart = [&](int root) {
+        for (size_t j = 0; j < n; ++j) {
+            if (!isTop(j) || rootOf[j] != root || placed[j]) continue;
+            placed[j] = true;
+            plan.chains.push_back(chainFrom(int(j)));
+            built.insert(built.end(), plan.chains.back().bodies.begin(), plan.chains.back().bodies.end());
+        }
+    };
+    size_t firstLoose = 0;
+    if (!anyExisting && !loose.empty()) {
+        planPart(loose.front());
+        firstLoose = 1;
+    }
+    for (size_t j = 0; j < n; ++j)
+        if (in.existing[j]) planPart(int(j));
+    for (size_t l = firstLoose; l < loose.size(); ++l) {
+        const int root = loose[l];
+        const size_t first = plan.chains.size();
+        planPart(root);
+        if (plan.chains.size() == first) continue;
+        // Joined where the two parts come closest.
+        ChainPlan::Chain& top = plan.chains[first];
+        double nearest = 1e300;
+        for (int other : built) {
+            if (rootOf[size_t(other)] == root) continue;
+            for (int mine : built) {
+                if (rootOf[size_t(mine)] != root) continue;
+                const double d = host::length(s[size_t(other)].position - s[size_t(mine)].position);
+                if (d < nearest) {
+                    nearest = d;
+                    top.joined = mine;
+                    top.joinedTo = other;
+                }
+            }
+        }
+    }
+    return plan;
+}
+
+std::string chainTable(const ChainPlan& plan, const std::vector<SkeletonJoint>& skeleton) {
+    const auto name = [&](int j) { return skeleton[size_t(j)].name; };
+    std::string table;
+    for (size_t c = 0; c < plan.chains.size(); ++c) {
+        const ChainPlan::Chain& chain = plan.chains[c];
+        std::string line = "chain ";
+        line += std::to_string(c + 1);
+        line += ": ";
+        for (size_t k = 0; k < chain.bodies.size(); ++k) {
+            if (k) line += " > ";
+            line += name(chain.bodies[k]);
+        }
+        if (chain.joinedTo < 0) line += ", the root";
+        else if (chain.joined == chain.bodies.front()) line += ", joined to " + name(chain.joinedTo);
+        else line += ", joined to " + name(chain.joinedTo) + " at " + name(chain.joined);
+        table += line + "\n";
+    }
+    if (!plan.leftOut.empty()) {
+        std::string line = "no body of their own (too little skin):";
+        for (int j : plan.leftOut) {
+            line += ' ';
+            line += name(j);
+        }
+        table += line + "\n";
+    }
+    return table;
+}
+
+namespace {
+
+// What the create command gives every slot body.
+constexpr double SlotBodyDensity = 1000.0;
+constexpr double SlotBodyRotationMass = 10.0;
+
+std::string idList(const std::vector<int>& joints, const std::vector<SkeletonJoint>& skeleton) {
+    std::string list;
+    for (int j : joints) {
+        if (!list.empty()) list += ',';
+        list += '#';
+        list += std::to_string(skeleton[size_t(j)].id);
+    }
+    return list;
+}
+
+} // namespace
+
+void buildChains(RunContext& context, const ChainPlan& plan, const std::vector<SkeletonJoint>& skeleton, bool springs) {
+    const auto select = [&](const std::vector<int>& joints) {
+        runStep(context, Step{StepKind::Select, idList(joints, skeleton), "--select"});
+    };
+    const auto press = [&](const char* button) { runStep(context, Step{StepKind::Press, button, button}); };
+    const auto mode = [&](int32_t m) { runStep(context, Step{StepKind::Set, "CONNECTOR_MODE=" + std::to_string(m), "chains"}); };
+    host::Value previous;
+    const bool hadMode = context.generator.getParameter(host::DescID(parameterId(context.symbols, "CONNECTOR_MODE")), previous);
+
+    // Chains first, then the joins between them; a leaf's body comes from its join, made right
+    // after its chain so that the collider takes the leaf itself as the place it ends (a chain
+    // build leaves its last joint as the end of the next collider made).
+    std::vector<bool> joined(plan.chains.size(), false);
+    const auto joinOf = [](const ChainPlan::Chain& chain) { return chain.joined; };
+    // Chain bodies are set up from the advanced settings, which by default hold them to the
+    // animation and make them lighter; here they fall as the slot bodies do and weigh alike.
+    host::Value followPosition = 0.0, followRotation = 0.0;
+    context.generator.getParameter(host::DescID(parameterId(context.symbols, "SETTINGS_CONTROL_FOLLOW_POSITION")), followPosition);
+    context.generator.getParameter(host::DescID(parameterId(context.symbols, "SETTINGS_CONTROL_FOLLOW_ROTATION")), followRotation);
+    const auto set = [&](const std::string& symbol, const host::Value& value) {
+        runStep(context, Step{StepKind::Set, symbol + "=" + valueText(value), "chains"});
+    };
+    set("ADDITIONAL_SETTINGS_CONTROL_FOLLOW_POSITION", followPosition);
+    set("ADDITIONAL_SETTINGS_CONTROL_FOLLOW_ROTATION", followRotation);
+    set("ADDITIONAL_SETTINGS_CONTROL_FOLLOW_DENSITY", host::Value(SlotBodyDensity));
+    set("ADDITIONAL_SETTINGS_CONTROL_FOLLOW_ROTATION_MASS", host::Value(SlotBodyRotationMass));
+    mode(1);
+    for (size_t c = 0; c < plan.chains.size(); ++c) {
+        const ChainPlan::Chain& chain = plan.chains[c];
+        if (!chain.leafEnd()) {
+            select({chain.bodies.front(), chain.end});
+            press("CMD_GENERATE_SELECTED");
+            continue;
+        }
+        select(chain.bodies.size() > 1 ? std::vector<int>{chain.bodies.front(), chain.bodies.back()}
+                                       : std::vector<int>{chain.bodies.front()});
+        press("CMD_GENERATE_SELECTED");
+        if (chain.bodies.size() > 1) {
+            select({chain.bodies.back(), chain.bodies[chain.bodies.size() - 2]});
+            press("CMD_CONNECT_SELECTED");
+        } else if (chain.joinedTo >= 0) {
+            select({joinOf(chain), chain.joinedTo});
+            press("CMD_CONNECT_SELECTED");
+            joined[c] = true;
+        }
+    }
+    // One connect per body that chains hang from.
+    const auto joinAll = [&](const std::vector<bool>& done) {
+        std::vector<int> targets;
+        std::map<int, std::vector<int>> members;
+        for (size_t c = 0; c < plan.chains.size(); ++c) {
+            const ChainPlan::Chain& chain = plan.chains[c];
+            if (chain.joinedTo < 0 || done[c]) continue;
+            if (members[chain.joinedTo].empty()) targets.push_back(chain.joinedTo);
+            members[chain.joinedTo].push_back(joinOf(chain));
+        }
+        for (int target : targets) {
+            std::vector<int> selection = members[target];
+            selection.push_back(target);
+            select(selection);
+            press("CMD_CONNECT_SELECTED");
+        }
+    };
+    joinAll(joined);
+
+    if (springs) {
+        // A bend spring beside every connector: along the chains, at the leaves, at the joins.
+        mode(4);
+        for (const ChainPlan::Chain& chain : plan.chains) {
+            const size_t elements = chain.bodies.size() + (chain.leafEnd() ? 0 : 1);
+            if (elements >= 3) {
+                select({chain.bodies.front(), chain.leafEnd() ? chain.bodies.back() : chain.end});
+                press("CMD_GENERATE_SELECTED");
+            }
+            if (chain.leafEnd() && chain.bodies.size() > 1) {
+                select({chain.bodies.back(), chain.bodies[chain.bodies.size() - 2]});
+                press("CMD_CONNECT_SELECTED");
+            }
+        }
+        joinAll(std::vector<bool>(plan.chains.size(), false));
+    }
+    if (hadMode) mode(std::get<int32_t>(previous));
+    else mode(0);
+}
+
+} // namespace flumpet::app
