@@ -196,6 +196,13 @@ void buildChains(RunContext& context, const ChainPlan& plan, const std::vector<S
     };
     const auto press = [&](const char* button) { runStep(context, Step{StepKind::Press, button, button}); };
     const auto mode = [&](int32_t m) { runStep(context, Step{StepKind::Set, "CONNECTOR_MODE=" + std::to_string(m), "chains"}); };
+    // The user's selection, given back at the end.
+    std::string selected;
+    for (const host::Object& o : context.doc.activeObjects(host::selection::Children | host::selection::SelectionOrder)) {
+        if (!selected.empty()) selected += ',';
+        selected += '#';
+        selected += std::to_string(o.id());
+    }
     host::Value previous;
     const bool hadMode = context.generator.getParameter(host::DescID(parameterId(context.symbols, "CONNECTOR_MODE")), previous);
 
@@ -271,8 +278,8 @@ void buildChains(RunContext& context, const ChainPlan& plan, const std::vector<S
         }
         joinAll(std::vector<bool>(plan.chains.size(), false));
     }
-    if (hadMode) mode(std::get<int32_t>(previous));
-    else mode(0);
+    mode(hadMode ? std::get<int32_t>(previous) : 0);
+    runStep(context, Step{StepKind::Select, selected, "--select"});
 }
 
 } // namespace flumpet::app

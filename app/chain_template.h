@@ -68,7 +68,7 @@ std::string chainTable(const ChainPlan& plan, const std::vector<SkeletonJoint>& 
 /// as the command line's --select does: connector mode 1 (ragdoll connectors, as the slot rig
 /// uses between bones that turn every way), a chain's leaf joint given its body by joining it
 /// to the body before it. With springs, a second pass in connector mode 4 lays a bend spring
-/// along every connector. The connector mode is set back to what it was.
+/// along every connector. The connector mode and the selection are set back to what they were.
 void buildChains(RunContext& context, const ChainPlan& plan, const std::vector<SkeletonJoint>& skeleton, bool springs);
 
 } // namespace flumpet::app
