@@ -178,39 +178,84 @@ namespace {
 constexpr double SlotBodyDensity = 1000.0;
 constexpr double SlotBodyRotationMass = 10.0;
 
-std::string idList(const std::vector<int>& joints, const std::vector<SkeletonJoint>& skeleton) {
+std::string idList(const std::vector<host::NodeId>& ids) {
     std::string list;
-    for (int j : joints) {
+    for (host::NodeId id : ids) {
         if (!list.empty()) list += ',';
         list += '#';
-        list += std::to_string(skeleton[size_t(j)].id);
+        list += std::to_string(id);
     }
     return list;
 }
 
+/// A joint under the leaf where its skin ends: toward the skin's centre, or on along the bone
+/// from the parent when the skin is centred on the joint. None when the skin shows no end.
+host::Object addEndJoint(RunContext& context, const std::vector<SkeletonJoint>& skeleton, int leaf, const JointSkin& skin) {
+    const SkeletonJoint& joint = skeleton[size_t(leaf)];
+    host::Vector toward = host::normalise(skin.centre - joint.position);
+    double reach = skin.reach;
+    if (host::length(toward) == 0.0 && joint.parent >= 0) {
+        toward = host::normalise(joint.position - skeleton[size_t(joint.parent)].position);
+        reach = 0.0;
+    }
+    if (!(reach > 0.0) || host::length(toward) == 0.0) return {};
+    const host::Object parent = context.doc.resolve(joint.id).isInstanceOf(host::type::AnyObject)
+                                    ? host::Object(context.doc.host(), joint.id)
+                                    : host::Object{};
+    if (!parent.alive()) return {};
+    host::Host& host = *context.doc.host();
+    const host::Object end(&host, host.allocObject(host::type::Joint));
+    end.setName(joint.name + "_end");
+    context.doc.startUndo();
+    const bool inserted = context.doc.insertLast(end, parent);
+    if (inserted) {
+        // A hair beyond the skin, so that the cut at the collider's end keeps all of it.
+        host::Matrix at = parent.globalMatrix();
+        at.off = joint.position + toward * (reach * 1.01);
+        end.setGlobalMatrix(at);
+        context.doc.addUndo(host::undo::NewObject, end);
+    }
+    context.doc.endUndo();
+    if (!inserted) {
+        end.free();
+        return {};
+    }
+    return end;
+}
+
 } // namespace
 
-void buildChains(RunContext& context, const ChainPlan& plan, const std::vector<SkeletonJoint>& skeleton, bool springs) {
-    const auto select = [&](const std::vector<int>& joints) {
-        runStep(context, Step{StepKind::Select, idList(joints, skeleton), "--select"});
+std::vector<std::string> buildChains(RunContext& context, const ChainPlan& plan, const std::vector<SkeletonJoint>& skeleton,
+                                     const std::vector<JointSkin>& skin, bool springs) {
+    const auto idOf = [&](int j) { return skeleton[size_t(j)].id; };
+    const auto select = [&](const std::vector<host::NodeId>& ids) {
+        runStep(context, Step{StepKind::Select, idList(ids), "--select"});
     };
     const auto press = [&](const char* button) { runStep(context, Step{StepKind::Press, button, button}); };
     const auto mode = [&](int32_t m) { runStep(context, Step{StepKind::Set, "CONNECTOR_MODE=" + std::to_string(m), "chains"}); };
     // The user's selection, given back at the end.
-    std::string selected;
-    for (const host::Object& o : context.doc.activeObjects(host::selection::Children | host::selection::SelectionOrder)) {
-        if (!selected.empty()) selected += ',';
-        selected += '#';
-        selected += std::to_string(o.id());
-    }
+    std::vector<host::NodeId> selected;
+    for (const host::Object& o : context.doc.activeObjects(host::selection::Children | host::selection::SelectionOrder))
+        selected.push_back(o.id());
     host::Value previous;
     const bool hadMode = context.generator.getParameter(host::DescID(parameterId(context.symbols, "CONNECTOR_MODE")), previous);
 
-    // Chains first, then the joins between them; a leaf's body comes from its join, made right
-    // after its chain so that the collider takes the leaf itself as the place it ends (a chain
-    // build leaves its last joint as the end of the next collider made).
-    std::vector<bool> joined(plan.chains.size(), false);
-    const auto joinOf = [](const ChainPlan::Chain& chain) { return chain.joined; };
+    // Where each chain's last collider ends: its end joint, or one added under a leaf.
+    std::vector<std::string> added;
+    std::vector<host::NodeId> endOf(plan.chains.size(), host::NoNode);
+    for (size_t c = 0; c < plan.chains.size(); ++c) {
+        const ChainPlan::Chain& chain = plan.chains[c];
+        if (!chain.leafEnd()) {
+            endOf[c] = idOf(chain.end);
+            continue;
+        }
+        const int leaf = chain.bodies.back();
+        if (const host::Object end = addEndJoint(context, skeleton, leaf, skin[size_t(leaf)]); end.alive()) {
+            endOf[c] = end.id();
+            added.push_back(end.name());
+        }
+    }
+
     // Chain bodies are set up from the advanced settings, which by default hold them to the
     // animation and make them lighter; here they fall as the slot bodies do and weigh alike.
     host::Value followPosition = 0.0, followRotation = 0.0;
@@ -223,22 +268,27 @@ void buildChains(RunContext& context, const ChainPlan& plan, const std::vector<S
     set("ADDITIONAL_SETTINGS_CONTROL_FOLLOW_ROTATION", followRotation);
     set("ADDITIONAL_SETTINGS_CONTROL_FOLLOW_DENSITY", host::Value(SlotBodyDensity));
     set("ADDITIONAL_SETTINGS_CONTROL_FOLLOW_ROTATION_MASS", host::Value(SlotBodyRotationMass));
+
+    // Chains first, then the joins between them. A leaf left without an end joint gets its body
+    // from its join, made right after its chain, so that the collider takes the leaf itself as
+    // the place it ends (a chain build leaves its last joint as the end of the next collider).
+    std::vector<bool> joined(plan.chains.size(), false);
     mode(1);
     for (size_t c = 0; c < plan.chains.size(); ++c) {
         const ChainPlan::Chain& chain = plan.chains[c];
-        if (!chain.leafEnd()) {
-            select({chain.bodies.front(), chain.end});
+        const host::NodeId top = idOf(chain.bodies.front());
+        if (endOf[c] != host::NoNode) {
+            select({top, endOf[c]});
             press("CMD_GENERATE_SELECTED");
             continue;
         }
-        select(chain.bodies.size() > 1 ? std::vector<int>{chain.bodies.front(), chain.bodies.back()}
-                                       : std::vector<int>{chain.bodies.front()});
+        select(chain.bodies.size() > 1 ? std::vector<host::NodeId>{top, idOf(chain.bodies.back())} : std::vector<host::NodeId>{top});
         press("CMD_GENERATE_SELECTED");
         if (chain.bodies.size() > 1) {
-            select({chain.bodies.back(), chain.bodies[chain.bodies.size() - 2]});
+            select({idOf(chain.bodies.back()), idOf(chain.bodies[chain.bodies.size() - 2])});
             press("CMD_CONNECT_SELECTED");
         } else if (chain.joinedTo >= 0) {
-            select({joinOf(chain), chain.joinedTo});
+            select({idOf(chain.joined), idOf(chain.joinedTo)});
             press("CMD_CONNECT_SELECTED");
             joined[c] = true;
         }
@@ -246,16 +296,16 @@ void buildChains(RunContext& context, const ChainPlan& plan, const std::vector<S
     // One connect per body that chains hang from.
     const auto joinAll = [&](const std::vector<bool>& done) {
         std::vector<int> targets;
-        std::map<int, std::vector<int>> members;
+        std::map<int, std::vector<host::NodeId>> members;
         for (size_t c = 0; c < plan.chains.size(); ++c) {
             const ChainPlan::Chain& chain = plan.chains[c];
             if (chain.joinedTo < 0 || done[c]) continue;
             if (members[chain.joinedTo].empty()) targets.push_back(chain.joinedTo);
-            members[chain.joinedTo].push_back(joinOf(chain));
+            members[chain.joinedTo].push_back(idOf(chain.joined));
         }
         for (int target : targets) {
-            std::vector<int> selection = members[target];
-            selection.push_back(target);
+            std::vector<host::NodeId> selection = members[target];
+            selection.push_back(idOf(target));
             select(selection);
             press("CMD_CONNECT_SELECTED");
         }
@@ -265,21 +315,23 @@ void buildChains(RunContext& context, const ChainPlan& plan, const std::vector<S
     if (springs) {
         // A bend spring beside every connector: along the chains, at the leaves, at the joins.
         mode(4);
-        for (const ChainPlan::Chain& chain : plan.chains) {
-            const size_t elements = chain.bodies.size() + (chain.leafEnd() ? 0 : 1);
-            if (elements >= 3) {
-                select({chain.bodies.front(), chain.leafEnd() ? chain.bodies.back() : chain.end});
+        for (size_t c = 0; c < plan.chains.size(); ++c) {
+            const ChainPlan::Chain& chain = plan.chains[c];
+            const bool ended = endOf[c] != host::NoNode;
+            if (chain.bodies.size() + (ended ? 1 : 0) >= 3) {
+                select({idOf(chain.bodies.front()), ended ? endOf[c] : idOf(chain.bodies.back())});
                 press("CMD_GENERATE_SELECTED");
             }
-            if (chain.leafEnd() && chain.bodies.size() > 1) {
-                select({chain.bodies.back(), chain.bodies[chain.bodies.size() - 2]});
+            if (!ended && chain.bodies.size() > 1) {
+                select({idOf(chain.bodies.back()), idOf(chain.bodies[chain.bodies.size() - 2])});
                 press("CMD_CONNECT_SELECTED");
             }
         }
         joinAll(std::vector<bool>(plan.chains.size(), false));
     }
     mode(hadMode ? std::get<int32_t>(previous) : 0);
-    runStep(context, Step{StepKind::Select, selected, "--select"});
+    select(selected);
+    return added;
 }
 
 } // namespace flumpet::app

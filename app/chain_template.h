@@ -66,9 +66,13 @@ std::string chainTable(const ChainPlan& plan, const std::vector<SkeletonJoint>& 
 
 /// Builds the plan with the generator of the context, pressing its buttons on selections made
 /// as the command line's --select does: connector mode 1 (ragdoll connectors, as the slot rig
-/// uses between bones that turn every way), a chain's leaf joint given its body by joining it
-/// to the body before it. With springs, a second pass in connector mode 4 lays a bend spring
-/// along every connector. The connector mode and the selection are set back to what they were.
-void buildChains(RunContext& context, const ChainPlan& plan, const std::vector<SkeletonJoint>& skeleton, bool springs);
+/// uses between bones that turn every way). A collider runs from its joint to the joint after
+/// it, so a leaf that carries skin first gets an end joint where its skin ends (named after it,
+/// "_end", as file formats with end bones write them); one whose skin gives no direction gets
+/// its body by joining it to the body before it. With springs, a second pass in connector mode
+/// 4 lays a bend spring along every connector. The connector mode and the selection are set
+/// back to what they were. Returns the names of the end joints added.
+std::vector<std::string> buildChains(RunContext& context, const ChainPlan& plan, const std::vector<SkeletonJoint>& skeleton,
+                                     const std::vector<JointSkin>& skin, bool springs);
 
 } // namespace flumpet::app

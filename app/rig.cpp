@@ -219,8 +219,16 @@ void rigChains(Session& session, RunContext& context, const host::Document& doc,
     if (!settings.quiet) printTable(session, heading + "\n" + chainTable(plan, skeleton));
     // The steps' own lines would be one per press; the table above says what is built.
     const auto report = std::exchange(context.report, nullptr);
-    buildChains(context, plan, skeleton, settings.springs);
+    const std::vector<std::string> ends = buildChains(context, plan, skeleton, skin, settings.springs);
     context.report = report;
+    if (!ends.empty() && !settings.quiet) {
+        std::string line = "end joints added where leaves' skin ends, for their colliders to run to:";
+        for (const std::string& end : ends) {
+            line += ' ';
+            line += end;
+        }
+        session.note(line);
+    }
 }
 
 /// Maps the bones, chooses the template, links the slots and presses the buttons. Returns what

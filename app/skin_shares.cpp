@@ -4,6 +4,7 @@
 #include "host/ids.h"
 #include "object_paths.h"
 
+#include <algorithm>
 #include <map>
 
 namespace flumpet::app {
@@ -14,6 +15,7 @@ std::vector<JointSkin> skinOf(const host::Document& doc, const std::vector<Skele
     std::vector<JointSkin> skin(skeleton.size());
     std::vector<host::Vector> sum(skeleton.size());
     std::vector<double> owned(skeleton.size(), 0.0);
+    std::vector<std::vector<host::Vector>> pointsOf(skeleton.size());
     double points = 0.0;
     for (const host::Object& o : allObjects(doc)) {
         const host::PolygonObject mesh(o);
@@ -38,11 +40,14 @@ std::vector<JointSkin> skinOf(const host::Document& doc, const std::vector<Skele
             points += 1.0;
             owned[size_t(owner[i])] += 1.0;
             sum[size_t(owner[i])] = sum[size_t(owner[i])] + world * p[i];
+            pointsOf[size_t(owner[i])].push_back(world * p[i]);
         }
     }
     for (size_t j = 0; j < skeleton.size(); ++j) {
         skin[j].share = points > 0.0 ? owned[j] / points : 0.0;
         skin[j].centre = owned[j] > 0.0 ? sum[j] * (1.0 / owned[j]) : skeleton[j].position;
+        const host::Vector toward = host::normalise(skin[j].centre - skeleton[j].position);
+        for (const host::Vector& q : pointsOf[j]) skin[j].reach = std::max(skin[j].reach, host::dot(q - skeleton[j].position, toward));
     }
     return skin;
 }

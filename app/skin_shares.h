@@ -13,6 +13,8 @@ struct JointSkin {
     double share = 0.0;
     /// Mean world position of those points (the joint's own position when it has none).
     host::Vector centre;
+    /// How far those points reach from the joint toward their centre (0 when they have none).
+    double reach = 0.0;
 };
 
 /// The skin of every joint of the skeleton (same indices), read from the weight tags of the

@@ -188,7 +188,7 @@ TEST_F(VoxelPlayerChains, EveryPartIsOneBodyAndTheConnectorsJoinThemIntoOneTree)
     std::sort(planned.begin(), planned.end());
     EXPECT_EQ(planned, (std::vector<std::string>{"Arm_Left", "Arm_Right", "Body", "Head", "Leg_Left", "Leg_Right"}));
 
-    app::buildChains(context, plan, skeleton, false);
+    app::buildChains(context, plan, skeleton, app::skinOf(doc, skeleton), false);
 
     // One body tag and a collider under every joint; a body per joint, nothing else a body.
     std::map<host::NodeId, size_t> bodyIndex;
@@ -235,7 +235,7 @@ TEST_F(VoxelPlayerChains, UndoTakesTheWholeRigBack) {
     presetSettings();
     const std::string before = scene::saveDocument(session.engine(), doc.id());
     const size_t steps = session.engine().undoSteps(doc.id());
-    app::buildChains(context, plan, skeleton, true);
+    app::buildChains(context, plan, skeleton, app::skinOf(doc, skeleton), true);
     ASSERT_NE(scene::saveDocument(session.engine(), doc.id()), before);
     for (size_t s = session.engine().undoSteps(doc.id()); s > steps; --s) ASSERT_TRUE(session.engine().undo(doc.id()));
     EXPECT_EQ(scene::saveDocument(session.engine(), doc.id()), before);
