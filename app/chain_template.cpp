@@ -27,7 +27,8 @@ int childTowardSkin(const ChainInputs& in, int j, const std::vector<double>& bel
         const double length = host::length(bone);
         // Alignment with the skin first; the longer branch where the skin does not tell.
         double score = below[size_t(c)];
-        if (reach > 0.0 && length > 0.0) score = host::dot(bone, towardSkin) / (length * reach) * 1e6 + below[size_t(c)];
+        if (reach > 0.0 && length > 0.0)
+            score = host::dot(bone, towardSkin) / (length * reach) * 1e6 + below[size_t(c)];
         if (score > bestScore) {
             bestScore = score;
             best = c;
@@ -53,7 +54,8 @@ ChainPlan planChains(const ChainInputs& in) {
         threshold = std::min(threshold, 0.5 * most);
     }
     for (size_t j = 0; j < n; ++j) {
-        fresh[j] = in.candidate[j] && !in.existing[j] && in.skin[j].share > 0.0 && in.skin[j].share >= threshold;
+        fresh[j] =
+            in.candidate[j] && !in.existing[j] && in.skin[j].share > 0.0 && in.skin[j].share >= threshold;
         body[j] = fresh[j] || in.existing[j];
         if (in.candidate[j] && !body[j]) plan.leftOut.push_back(int(j));
     }
@@ -63,7 +65,8 @@ ChainPlan planChains(const ChainInputs& in) {
     for (size_t j = n; j-- > 0;) {
         skinBelow[j] += fresh[j] ? in.skin[j].share : 0.0;
         if (const int p = s[j].parent; p >= 0) {
-            below[size_t(p)] = std::max(below[size_t(p)], below[j] + host::length(s[j].position - s[size_t(p)].position));
+            below[size_t(p)] =
+                std::max(below[size_t(p)], below[j] + host::length(s[j].position - s[size_t(p)].position));
             skinBelow[size_t(p)] += skinBelow[j];
         }
     }
@@ -100,7 +103,8 @@ ChainPlan planChains(const ChainInputs& in) {
     std::vector<int> loose;
     for (size_t j = 0; j < n; ++j)
         if (fresh[j] && bodyParent[j] < 0) loose.push_back(int(j));
-    std::stable_sort(loose.begin(), loose.end(), [&](int a, int b) { return skinBelow[size_t(a)] > skinBelow[size_t(b)]; });
+    std::stable_sort(loose.begin(), loose.end(),
+                     [&](int a, int b) { return skinBelow[size_t(a)] > skinBelow[size_t(b)]; });
     std::vector<bool> placed(n, false);
     std::vector<int> built; // bodies that chains already planned will have (and the existing ones)
     for (size_t j = 0; j < n; ++j)
@@ -156,9 +160,12 @@ std::string chainTable(const ChainPlan& plan, const std::vector<SkeletonJoint>& 
             if (k) line += " > ";
             line += name(chain.bodies[k]);
         }
-        if (chain.joinedTo < 0) line += ", the root";
-        else if (chain.joined == chain.bodies.front()) line += ", joined to " + name(chain.joinedTo);
-        else line += ", joined to " + name(chain.joinedTo) + " at " + name(chain.joined);
+        if (chain.joinedTo < 0)
+            line += ", the root";
+        else if (chain.joined == chain.bodies.front())
+            line += ", joined to " + name(chain.joinedTo);
+        else
+            line += ", joined to " + name(chain.joinedTo) + " at " + name(chain.joined);
         table += line + "\n";
     }
     if (!plan.leftOut.empty()) {
@@ -190,7 +197,8 @@ std::string idList(const std::vector<host::NodeId>& ids) {
 
 /// A joint under the leaf where its skin ends: toward the skin's centre, or on along the bone
 /// from the parent when the skin is centred on the joint. None when the skin shows no end.
-host::Object addEndJoint(RunContext& context, const std::vector<SkeletonJoint>& skeleton, int leaf, const JointSkin& skin) {
+host::Object addEndJoint(RunContext& context, const std::vector<SkeletonJoint>& skeleton, int leaf,
+                         const JointSkin& skin) {
     const SkeletonJoint& joint = skeleton[size_t(leaf)];
     host::Vector toward = host::normalise(skin.centre - joint.position);
     double reach = skin.reach;
@@ -225,20 +233,25 @@ host::Object addEndJoint(RunContext& context, const std::vector<SkeletonJoint>& 
 
 } // namespace
 
-std::vector<std::string> buildChains(RunContext& context, const ChainPlan& plan, const std::vector<SkeletonJoint>& skeleton,
+std::vector<std::string> buildChains(RunContext& context, const ChainPlan& plan,
+                                     const std::vector<SkeletonJoint>& skeleton,
                                      const std::vector<JointSkin>& skin, bool springs) {
     const auto idOf = [&](int j) { return skeleton[size_t(j)].id; };
     const auto select = [&](const std::vector<host::NodeId>& ids) {
         runStep(context, Step{StepKind::Select, idList(ids), "--select"});
     };
     const auto press = [&](const char* button) { runStep(context, Step{StepKind::Press, button, button}); };
-    const auto mode = [&](int32_t m) { runStep(context, Step{StepKind::Set, "CONNECTOR_MODE=" + std::to_string(m), "chains"}); };
+    const auto mode = [&](int32_t m) {
+        runStep(context, Step{StepKind::Set, "CONNECTOR_MODE=" + std::to_string(m), "chains"});
+    };
     // The user's selection, given back at the end.
     std::vector<host::NodeId> selected;
-    for (const host::Object& o : context.doc.activeObjects(host::selection::Children | host::selection::SelectionOrder))
+    for (const host::Object& o :
+         context.doc.activeObjects(host::selection::Children | host::selection::SelectionOrder))
         selected.push_back(o.id());
     host::Value previous;
-    const bool hadMode = context.generator.getParameter(host::DescID(parameterId(context.symbols, "CONNECTOR_MODE")), previous);
+    const bool hadMode = context.generator.getParameter(
+        host::DescID(parameterId(context.symbols, "CONNECTOR_MODE")), previous);
 
     // Where each chain's last collider ends: its end joint, or one added under a leaf.
     std::vector<std::string> added;
@@ -259,8 +272,10 @@ std::vector<std::string> buildChains(RunContext& context, const ChainPlan& plan,
     // Chain bodies are set up from the advanced settings, which by default hold them to the
     // animation and make them lighter; here they fall as the slot bodies do and weigh alike.
     host::Value followPosition = 0.0, followRotation = 0.0;
-    context.generator.getParameter(host::DescID(parameterId(context.symbols, "SETTINGS_CONTROL_FOLLOW_POSITION")), followPosition);
-    context.generator.getParameter(host::DescID(parameterId(context.symbols, "SETTINGS_CONTROL_FOLLOW_ROTATION")), followRotation);
+    context.generator.getParameter(
+        host::DescID(parameterId(context.symbols, "SETTINGS_CONTROL_FOLLOW_POSITION")), followPosition);
+    context.generator.getParameter(
+        host::DescID(parameterId(context.symbols, "SETTINGS_CONTROL_FOLLOW_ROTATION")), followRotation);
     const auto set = [&](const std::string& symbol, const host::Value& value) {
         runStep(context, Step{StepKind::Set, symbol + "=" + valueText(value), "chains"});
     };
@@ -282,7 +297,8 @@ std::vector<std::string> buildChains(RunContext& context, const ChainPlan& plan,
             press("CMD_GENERATE_SELECTED");
             continue;
         }
-        select(chain.bodies.size() > 1 ? std::vector<host::NodeId>{top, idOf(chain.bodies.back())} : std::vector<host::NodeId>{top});
+        select(chain.bodies.size() > 1 ? std::vector<host::NodeId>{top, idOf(chain.bodies.back())}
+                                       : std::vector<host::NodeId>{top});
         press("CMD_GENERATE_SELECTED");
         if (chain.bodies.size() > 1) {
             select({idOf(chain.bodies.back()), idOf(chain.bodies[chain.bodies.size() - 2])});
@@ -329,7 +345,8 @@ std::vector<std::string> buildChains(RunContext& context, const ChainPlan& plan,
         }
         joinAll(std::vector<bool>(plan.chains.size(), false));
     }
-    mode(hadMode ? std::get<int32_t>(previous) : 0);
+    const int32_t* before = hadMode ? std::get_if<int32_t>(&previous) : nullptr;
+    mode(before ? *before : 0);
     select(selected);
     return added;
 }

@@ -72,7 +72,8 @@ std::string chainTable(const ChainPlan& plan, const std::vector<SkeletonJoint>& 
 /// its body by joining it to the body before it. With springs, a second pass in connector mode
 /// 4 lays a bend spring along every connector. The connector mode and the selection are set
 /// back to what they were. Returns the names of the end joints added.
-std::vector<std::string> buildChains(RunContext& context, const ChainPlan& plan, const std::vector<SkeletonJoint>& skeleton,
+std::vector<std::string> buildChains(RunContext& context, const ChainPlan& plan,
+                                     const std::vector<SkeletonJoint>& skeleton,
                                      const std::vector<JointSkin>& skin, bool springs);
 
 } // namespace flumpet::app

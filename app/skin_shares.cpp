@@ -11,7 +11,8 @@ namespace flumpet::app {
 
 std::vector<JointSkin> skinOf(const host::Document& doc, const std::vector<SkeletonJoint>& skeleton) {
     std::map<host::NodeId, size_t> index;
-    for (size_t j = 0; j < skeleton.size(); ++j) index[skeleton[j].id] = j;
+    for (size_t j = 0; j < skeleton.size(); ++j)
+        index[skeleton[j].id] = j;
     std::vector<JointSkin> skin(skeleton.size());
     std::vector<host::Vector> sum(skeleton.size());
     std::vector<double> owned(skeleton.size(), 0.0);
@@ -47,7 +48,8 @@ std::vector<JointSkin> skinOf(const host::Document& doc, const std::vector<Skele
         skin[j].share = points > 0.0 ? owned[j] / points : 0.0;
         skin[j].centre = owned[j] > 0.0 ? sum[j] * (1.0 / owned[j]) : skeleton[j].position;
         const host::Vector toward = host::normalise(skin[j].centre - skeleton[j].position);
-        for (const host::Vector& q : pointsOf[j]) skin[j].reach = std::max(skin[j].reach, host::dot(q - skeleton[j].position, toward));
+        for (const host::Vector& q : pointsOf[j])
+            skin[j].reach = std::max(skin[j].reach, host::dot(q - skeleton[j].position, toward));
     }
     return skin;
 }

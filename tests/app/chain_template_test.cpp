@@ -67,19 +67,22 @@ std::string shown(const ChainPlan::Chain& chain, const Creature& c) {
         text.append(name(j));
     }
     if (chain.end >= 0) text.append(" [").append(name(chain.end)).append("]");
-    if (chain.joinedTo >= 0) text.append(" -> ").append(name(chain.joinedTo)).append(" at ").append(name(chain.joined));
+    if (chain.joinedTo >= 0)
+        text.append(" -> ").append(name(chain.joinedTo)).append(" at ").append(name(chain.joined));
     return text;
 }
 
 struct PlanCase {
     std::string name;
-    std::vector<std::string> existing;  ///< slot bones
+    std::vector<std::string> existing;   ///< slot bones
     std::vector<std::string> notInScene; ///< joints with another object between them and their parent joint
     std::vector<std::string> chains;
     std::vector<std::string> leftOut;
 };
 
-void PrintTo(const PlanCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PlanCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ChainPlans : public testing::TestWithParam<PlanCase> {};
 
@@ -89,45 +92,50 @@ TEST_P(ChainPlans, GiveEverySkinnedPartOneBodyJoinedToItsNeighbour) {
     const size_t n = c.skeleton.size();
     app::ChainInputs in{c.skeleton, c.skin, std::vector<bool>(n, false), std::vector<bool>(n, true),
                         std::vector<bool>(n, true)};
-    for (const std::string& name : p.existing) in.existing[size_t(c[name])] = true;
-    for (const std::string& name : p.notInScene) in.sceneChild[size_t(c[name])] = false;
+    for (const std::string& name : p.existing)
+        in.existing[size_t(c[name])] = true;
+    for (const std::string& name : p.notInScene)
+        in.sceneChild[size_t(c[name])] = false;
     if (!p.existing.empty())
-        for (size_t j = 0; j < n; ++j) in.candidate[j] = !in.existing[j];
+        for (size_t j = 0; j < n; ++j)
+            in.candidate[j] = !in.existing[j];
     const ChainPlan plan = app::planChains(in);
     std::vector<std::string> chains, leftOut;
-    for (const ChainPlan::Chain& chain : plan.chains) chains.push_back(shown(chain, c));
-    for (int j : plan.leftOut) leftOut.push_back(c.skeleton[size_t(j)].name);
+    for (const ChainPlan::Chain& chain : plan.chains)
+        chains.push_back(shown(chain, c));
+    for (int j : plan.leftOut)
+        leftOut.push_back(c.skeleton[size_t(j)].name);
     EXPECT_EQ(chains, p.chains);
     EXPECT_EQ(leftOut, p.leftOut);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Creature, ChainPlans,
-    testing::Values(
-        // Hips go on into the spine (toward their skin), the leg ends at the foot's end bone,
-        // the tail (its base carries too little) hangs from the hips, the prop is joined where
-        // it comes nearest the creature.
-        PlanCase{"Chains",
-                 {},
-                 {},
-                 {"Hips > Spine > Head", "Leg > Foot [Foot_end] -> Hips at Leg", "Tail -> Hips at Tail",
-                  "Prop [Prop_end] -> Foot at Prop"},
-                 {"Root", "Foot_end", "TailBase", "Prop_end"}},
-        // Something between the leg and its foot: a connector along a chain joins a joint to
-        // its scene parent, so the foot starts a chain of its own.
-        PlanCase{"ObjectBetweenJoints",
-                 {},
-                 {"Foot"},
-                 {"Hips > Spine > Head", "Leg [Foot] -> Hips at Leg", "Foot [Foot_end] -> Leg at Foot",
-                  "Tail -> Hips at Tail", "Prop [Prop_end] -> Foot at Prop"},
-                 {"Root", "Foot_end", "TailBase", "Prop_end"}},
-        // Around the slot bones of a humanoid only what hangs off them is planned.
-        PlanCase{"AroundSlots",
-                 {"Hips", "Spine", "Head", "Leg", "Foot"},
-                 {},
-                 {"Tail -> Hips at Tail", "Prop [Prop_end] -> Foot at Prop"},
-                 {"Root", "Foot_end", "TailBase", "Prop_end"}}),
-    [](const testing::TestParamInfo<PlanCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Creature, ChainPlans,
+                         testing::Values(
+                             // Hips go on into the spine (toward their skin), the leg ends at the foot's end
+                             // bone, the tail (its base carries too little) hangs from the hips, the prop is
+                             // joined where it comes nearest the creature.
+                             PlanCase{"Chains",
+                                      {},
+                                      {},
+                                      {"Hips > Spine > Head", "Leg > Foot [Foot_end] -> Hips at Leg",
+                                       "Tail -> Hips at Tail", "Prop [Prop_end] -> Foot at Prop"},
+                                      {"Root", "Foot_end", "TailBase", "Prop_end"}},
+                             // Something between the leg and its foot: a connector along a chain joins a
+                             // joint to its scene parent, so the foot starts a chain of its own.
+                             PlanCase{"ObjectBetweenJoints",
+                                      {},
+                                      {"Foot"},
+                                      {"Hips > Spine > Head", "Leg [Foot] -> Hips at Leg",
+                                       "Foot [Foot_end] -> Leg at Foot", "Tail -> Hips at Tail",
+                                       "Prop [Prop_end] -> Foot at Prop"},
+                                      {"Root", "Foot_end", "TailBase", "Prop_end"}},
+                             // Around the slot bones of a humanoid only what hangs off them is planned.
+                             PlanCase{"AroundSlots",
+                                      {"Hips", "Spine", "Head", "Leg", "Foot"},
+                                      {},
+                                      {"Tail -> Hips at Tail", "Prop [Prop_end] -> Foot at Prop"},
+                                      {"Root", "Foot_end", "TailBase", "Prop_end"}}),
+                         [](const testing::TestParamInfo<PlanCase>& info) { return info.param.name; });
 
 TEST(ChainPlan, SkinSpreadOverManyJointsStillMakesBodies) {
     // A snake of 40 vertebrae, each 2.5 % of the skin: under the body-part share, yet a rig.
@@ -159,7 +167,8 @@ struct VoxelPlayerChains : testing::Test {
 
     void SetUp() override {
         app::importModel(session.engine(), doc,
-                         std::string(FLUMPET_GAME_MODELS) + "/games/minetest_game/mods/player_api/models/character.b3d",
+                         std::string(FLUMPET_GAME_MODELS) +
+                             "/games/minetest_game/mods/player_api/models/character.b3d",
                          [](const std::string&) {});
         skeleton = app::skeletonOf(doc);
         ASSERT_EQ(skeleton.size(), 6u);
@@ -174,9 +183,11 @@ struct VoxelPlayerChains : testing::Test {
     /// of its own (undoing a press gives the generator back its settings as they were at the
     /// press), so the undo test starts where the first press does.
     void presetSettings() {
-        for (const char* setting : {"ADDITIONAL_SETTINGS_CONTROL_FOLLOW_POSITION=0", "ADDITIONAL_SETTINGS_CONTROL_FOLLOW_ROTATION=0",
-                                    "ADDITIONAL_SETTINGS_CONTROL_FOLLOW_DENSITY=1000",
-                                    "ADDITIONAL_SETTINGS_CONTROL_FOLLOW_ROTATION_MASS=10", "CONNECTOR_MODE=1"})
+        for (const char* setting :
+             {"ADDITIONAL_SETTINGS_CONTROL_FOLLOW_POSITION=0",
+              "ADDITIONAL_SETTINGS_CONTROL_FOLLOW_ROTATION=0",
+              "ADDITIONAL_SETTINGS_CONTROL_FOLLOW_DENSITY=1000",
+              "ADDITIONAL_SETTINGS_CONTROL_FOLLOW_ROTATION_MASS=10", "CONNECTOR_MODE=1"})
             app::runStep(context, app::Step{app::StepKind::Set, setting, "test"});
     }
 };
@@ -184,9 +195,11 @@ struct VoxelPlayerChains : testing::Test {
 TEST_F(VoxelPlayerChains, EveryPartIsOneBodyAndTheConnectorsJoinThemIntoOneTree) {
     std::vector<std::string> planned;
     for (const ChainPlan::Chain& chain : plan.chains)
-        for (int j : chain.bodies) planned.push_back(skeleton[size_t(j)].name);
+        for (int j : chain.bodies)
+            planned.push_back(skeleton[size_t(j)].name);
     std::sort(planned.begin(), planned.end());
-    EXPECT_EQ(planned, (std::vector<std::string>{"Arm_Left", "Arm_Right", "Body", "Head", "Leg_Left", "Leg_Right"}));
+    EXPECT_EQ(planned,
+              (std::vector<std::string>{"Arm_Left", "Arm_Right", "Body", "Head", "Leg_Left", "Leg_Right"}));
 
     app::buildChains(context, plan, skeleton, app::skinOf(doc, skeleton), false);
 
@@ -195,11 +208,13 @@ TEST_F(VoxelPlayerChains, EveryPartIsOneBodyAndTheConnectorsJoinThemIntoOneTree)
     for (const app::SkeletonJoint& j : skeleton) {
         const host::Object o = joint(j.name);
         int tags = 0;
-        for (const host::Tag& t : o.tags()) tags += t.type() == host::tagtype::DynamicsBody;
+        for (const host::Tag& t : o.tags())
+            tags += t.type() == host::tagtype::DynamicsBody;
         EXPECT_EQ(tags, 1) << j.name;
         bool collider = false;
         for (host::Object c = o.firstChild(); c.alive(); c = c.next())
-            collider = collider || (c.type() == host::type::Polygon && c.name().ends_with("_collider")) || c.name().ends_with("_SubD");
+            collider = collider || (c.type() == host::type::Polygon && c.name().ends_with("_collider")) ||
+                       c.name().ends_with("_SubD");
         EXPECT_TRUE(collider) << j.name << " has no collider";
         bodyIndex[o.id()] = bodyIndex.size();
     }
@@ -209,7 +224,8 @@ TEST_F(VoxelPlayerChains, EveryPartIsOneBodyAndTheConnectorsJoinThemIntoOneTree)
     std::vector<size_t> group(bodyIndex.size());
     std::iota(group.begin(), group.end(), 0);
     const auto find = [&](size_t b) {
-        while (group[b] != b) b = group[b];
+        while (group[b] != b)
+            b = group[b];
         return b;
     };
     int connectors = 0;
@@ -220,13 +236,16 @@ TEST_F(VoxelPlayerChains, EveryPartIsOneBodyAndTheConnectorsJoinThemIntoOneTree)
         ASSERT_TRUE(o.getParameter(host::DescID(host::forceparam::ObjectA), a));
         ASSERT_TRUE(o.getParameter(host::DescID(host::forceparam::ObjectB), b));
         const host::NodeId ia = std::get<host::Link>(a).id, ib = std::get<host::Link>(b).id;
-        ASSERT_TRUE(bodyIndex.count(ia) && bodyIndex.count(ib)) << o.name() << " joins something that is no body";
+        ASSERT_TRUE(bodyIndex.count(ia) && bodyIndex.count(ib))
+            << o.name() << " joins something that is no body";
         ASSERT_NE(ia, ib) << o.name();
-        joins.insert({host::Object(&session.engine(), ia).name(), host::Object(&session.engine(), ib).name()});
+        joins.insert(
+            {host::Object(&session.engine(), ia).name(), host::Object(&session.engine(), ib).name()});
         group[find(bodyIndex[ia])] = find(bodyIndex[ib]);
     }
     EXPECT_EQ(connectors, 5);
-    for (size_t b = 0; b < group.size(); ++b) EXPECT_EQ(find(b), find(0)) << "body " << b << " hangs loose";
+    for (size_t b = 0; b < group.size(); ++b)
+        EXPECT_EQ(find(b), find(0)) << "body " << b << " hangs loose";
     for (const char* limb : {"Head", "Arm_Left", "Arm_Right", "Leg_Left", "Leg_Right"})
         EXPECT_TRUE(joins.count({"Body", limb})) << limb << " is not joined to the body";
 }
@@ -237,7 +256,8 @@ TEST_F(VoxelPlayerChains, UndoTakesTheWholeRigBack) {
     const size_t steps = session.engine().undoSteps(doc.id());
     app::buildChains(context, plan, skeleton, app::skinOf(doc, skeleton), true);
     ASSERT_NE(scene::saveDocument(session.engine(), doc.id()), before);
-    for (size_t s = session.engine().undoSteps(doc.id()); s > steps; --s) ASSERT_TRUE(session.engine().undo(doc.id()));
+    for (size_t s = session.engine().undoSteps(doc.id()); s > steps; --s)
+        ASSERT_TRUE(session.engine().undo(doc.id()));
     EXPECT_EQ(scene::saveDocument(session.engine(), doc.id()), before);
 }
 
