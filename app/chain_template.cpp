@@ -47,11 +47,11 @@ ChainPlan planChains(const ChainInputs& in) {
     const bool anyExisting = std::find(in.existing.begin(), in.existing.end(), true) != in.existing.end();
     double threshold = BodyPartShare;
     if (!anyExisting) {
-        // Skin spread thin over many joints (a snake's vertebrae) still makes a rig.
-        double most = 0.0;
-        for (size_t j = 0; j < n; ++j)
-            if (in.candidate[j]) most = std::max(most, in.skin[j].share);
-        threshold = std::min(threshold, 0.5 * most);
+        // A skeleton of many bones (a snake's vertebrae, a detailed humanoid's spine and limbs)
+        // spreads its skin thin: half a joint's fair share still makes it a body part.
+        size_t skinned = 0;
+        for (size_t j = 0; j < n; ++j) skinned += in.candidate[j] && in.skin[j].share > 0.0;
+        if (skinned > 0) threshold = std::min(threshold, 0.5 / double(skinned));
     }
     for (size_t j = 0; j < n; ++j) {
         fresh[j] =

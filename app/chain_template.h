@@ -16,8 +16,8 @@ namespace flumpet::app {
 /// A joint is a body part when it is the heaviest influence on at least this share of the
 /// skin's points: less is a helper, a twist bone, an eyelid, a fingertip or a lock of hair, too
 /// small to be a body of its own among its neighbours (small bodies that touch bodies they are
-/// not joined to shake the rig). With no humanoid slots around, where the largest share is under
-/// twice this (skin spread over many joints), half the largest is taken instead, so that any
+/// not joined to shake the rig). With no humanoid slots around, a skeleton of many bones (N
+/// joints with skin) takes half a fair share, 1 / (2 N), where that is less, so that any
 /// skinned skeleton gets a rig.
 constexpr double BodyPartShare = 0.04;
 
