@@ -10,6 +10,11 @@ MainJobCommands::MainJobCommands(CLI::App& app) {
         ->required();
     rig_->add_option("--map", rigOptions_.map, "auto (by joint names and the skeleton's shape) or a mapping file (JSON)")
         ->default_val("auto");
+    rig_->add_option("--template", rigOptions_.templateName,
+                     "humanoid (the 22 bone slots), chains (joint chains from the skin, any skeleton) or auto "
+                     "(humanoid when every slot fills with a distinct joint, else chains)")
+        ->default_val("auto")
+        ->check(CLI::IsMember({"auto", "humanoid", "chains"}));
     addUnitsOption(*rig_, rigOptions_.units);
     rig_->add_flag("--springs", rigOptions_.springs, "Also build the springs that hold the pose");
     rig_->add_flag("--boxes", rigOptions_.boxes, "Box colliders instead of pieces cut from the character's mesh");
@@ -27,10 +32,13 @@ MainJobCommands::MainJobCommands(CLI::App& app) {
     rig_->add_flag("-q,--quiet", rigOptions_.quiet, "Print nothing but errors");
     rig_->footer("The mapping it chose is printed as a table; a mapping file is one JSON object from slot symbol\n"
                  "to joint name or path, e.g. {\"BODY_BONE_1\": \"Hips\", \"ARM_A_BONE_4\": \"Root/Spine/Hand_L\"};\n"
-                 "its entries replace the automatic choice.\n\n"
+                 "its entries replace the automatic choice. A skeleton that does not fit the slots (two-bone\n"
+                 "limbs, no spine, a tail or six legs) is rigged as joint chains; on the humanoid template, joints\n"
+                 "with skin that hang off the slots (tails, ears, hair) are rigged as chains too.\n\n"
                  "Examples:\n"
                  "  flumpet rig /usr/share/assimp/models/X/BCN_Epileptic.X --springs -o rig.json --gltf rig.gltf\n"
                  "  flumpet rig character.fbx --map mapping.json --boxes -o rig.json\n"
+                 "  flumpet rig creature.b3d --template chains --simulate -o rig.json\n"
                  "  flumpet rig character.fbx --simulate --seconds 5 -o rig.json --gltf rig.gltf\n");
 
     mannequin_ = app.add_subcommand("mannequin", "Write the generated sample character (a skinned humanoid)");

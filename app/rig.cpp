@@ -1,6 +1,7 @@
 #include "rig.h"
 
 #include "bone_mapping.h"
+#include "chain_template.h"
 #include "gltf_export.h"
 #include "host/geometry_handles.h"
 #include "host/ids.h"
@@ -24,6 +25,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <utility>
 #include <sstream>
 
 namespace flumpet::app {
@@ -98,6 +100,7 @@ host::Object generatorOf(Session& session, const host::Document& doc) {
 
 struct RigSettings {
     std::string map = "auto";
+    std::string templateName = "auto"; ///< auto, humanoid or chains
     bool springs = false, boxes = false, quiet = false;
 };
 
@@ -106,6 +109,7 @@ struct RigResult {
     RigCounts built;
     double createSeconds = 0.0;
     host::Object generator;
+    std::string templateName; ///< the template the rig was built on
 };
 
 std::string secondsText(double seconds) {
@@ -116,19 +120,20 @@ std::string secondsText(double seconds) {
 
 } // namespace
 
-host::Object prepareRig(Session& session, const host::Document& doc, const std::string& map, bool quiet) {
-    const std::vector<SkeletonJoint> skeleton = skeletonOf(doc);
-    const BoneMapping mapping = map == "auto" ? mapBones(skeleton) : mapBones(skeleton, readMappingFile(skeleton, map));
-    if (!quiet) {
-        std::string table = mappingTable(mapping, skeleton);
-        if (!table.empty() && table.back() == '\n') table.pop_back();
-        session.note(table);
-    }
-    if (!mapping.complete()) {
-        const auto unfilled = mapping.unfilledSlots();
-        throw CommandError("could not fill " + std::to_string(unfilled.size()) +
-                           " of 22 bone slots; name their joints in a mapping file (--map FILE)");
-    }
+namespace {
+
+BoneMapping mappingOf(const std::vector<SkeletonJoint>& skeleton, const std::string& map) {
+    return map == "auto" ? mapBones(skeleton) : mapBones(skeleton, readMappingFile(skeleton, map));
+}
+
+void printTable(Session& session, std::string table) {
+    if (!table.empty() && table.back() == '\n') table.pop_back();
+    if (!table.empty()) session.note(table);
+}
+
+/// Links the 22 slots of the document's generator (made when the scene has none).
+host::Object linkSlots(Session& session, const host::Document& doc, const std::vector<SkeletonJoint>& skeleton,
+                       const BoneMapping& mapping) {
     host::Object generator = generatorOf(session, doc);
     for (size_t slot = 0; slot < 22; ++slot) {
         const SkeletonJoint& joint = skeleton[size_t(mapping.joints[slot])];
@@ -139,15 +144,120 @@ host::Object prepareRig(Session& session, const host::Document& doc, const std::
     return generator;
 }
 
+[[noreturn]] void failUnfilled(const BoneMapping& mapping) {
+    throw CommandError("could not fill " + std::to_string(mapping.unfilledSlots().size()) +
+                       " of 22 bone slots; name their joints in a mapping file (--map FILE)");
+}
+
+} // namespace
+
+host::Object prepareRig(Session& session, const host::Document& doc, const std::string& map, bool quiet) {
+    const std::vector<SkeletonJoint> skeleton = skeletonOf(doc);
+    const BoneMapping mapping = mappingOf(skeleton, map);
+    if (!quiet) printTable(session, mappingTable(mapping, skeleton));
+    if (!mapping.complete()) failUnfilled(mapping);
+    return linkSlots(session, doc, skeleton, mapping);
+}
+
 namespace {
 
-/// Maps the bones, links the slots and presses the buttons. Returns what was built.
+/// Whether each joint's parent in the scene is its parent joint.
+std::vector<bool> sceneChildren(const host::Document& doc, const std::vector<SkeletonJoint>& skeleton) {
+    std::vector<bool> out(skeleton.size(), false);
+    for (size_t j = 0; j < skeleton.size(); ++j) {
+        if (skeleton[j].parent < 0) continue;
+        const host::Node node = doc.resolve(skeleton[j].id);
+        if (!node.alive()) continue;
+        const host::Object parent = host::Object(node.host(), node.id()).parent();
+        out[j] = parent.alive() && parent.id() == skeleton[size_t(skeleton[j].parent)].id;
+    }
+    return out;
+}
+
+/// Joints that hang off the humanoid: neither a slot bone, nor on the way between two slot
+/// bones (their skin lies between two bodies already joined), nor below a hand (the hand's
+/// piece takes its fingers).
+std::vector<bool> outsideSlots(const std::vector<SkeletonJoint>& skeleton, const BoneMapping& mapping) {
+    const size_t n = skeleton.size();
+    std::vector<bool> slot(n, false), below(n, false), hand(n, false), outside(n, false);
+    for (size_t s = 0; s < SlotCount; ++s) slot[size_t(mapping.joints[s])] = true;
+    for (const char* symbol : {"ARM_A_BONE_4", "ARM_B_BONE_4"})
+        for (size_t s = 0; s < SlotCount; ++s)
+            if (std::string(slotSymbols()[s]) == symbol) hand[size_t(mapping.joints[s])] = true;
+    std::vector<int> slotChildren(n, 0); // child branches that hold a slot bone
+    for (size_t j = n; j-- > 0;) {
+        const int p = skeleton[j].parent;
+        if (p >= 0 && (slot[j] || below[j])) {
+            below[size_t(p)] = true;
+            ++slotChildren[size_t(p)];
+        }
+    }
+    std::vector<bool> above(n, false), underHand(n, false);
+    for (size_t j = 0; j < n; ++j) {
+        const int p = skeleton[j].parent;
+        if (p < 0) continue;
+        above[j] = above[size_t(p)] || slot[size_t(p)];
+        underHand[j] = underHand[size_t(p)] || hand[size_t(p)];
+    }
+    for (size_t j = 0; j < n; ++j) {
+        const bool between = (below[j] && above[j]) || slotChildren[j] >= 2;
+        outside[j] = !slot[j] && !between && !underHand[j];
+    }
+    return outside;
+}
+
+/// Plans and builds chains over the candidate joints, joined to the bodies there already.
+void rigChains(Session& session, RunContext& context, const host::Document& doc, const std::vector<SkeletonJoint>& skeleton,
+               const std::vector<bool>& existing, const std::vector<bool>& candidate, const RigSettings& settings,
+               const std::string& heading) {
+    const std::vector<JointSkin> skin = skinOf(doc, skeleton);
+    const ChainPlan plan = planChains({skeleton, skin, existing, candidate, sceneChildren(doc, skeleton)});
+    const bool anyExisting = std::find(existing.begin(), existing.end(), true) != existing.end();
+    if (plan.chains.empty() && !anyExisting)
+        throw CommandError("no joint carries skin (no mesh with a weight tag weights them): nothing to rig with chains");
+    if (plan.chains.empty()) return;
+    if (!settings.quiet) printTable(session, heading + "\n" + chainTable(plan, skeleton));
+    // The steps' own lines would be one per press; the table above says what is built.
+    const auto report = std::exchange(context.report, nullptr);
+    const std::vector<std::string> ends = buildChains(context, plan, skeleton, skin, settings.springs);
+    context.report = report;
+    if (!ends.empty() && !settings.quiet) {
+        std::string line = "end joints added where leaves' skin ends, for their colliders to run to:";
+        for (const std::string& end : ends) {
+            line += ' ';
+            line += end;
+        }
+        session.note(line);
+    }
+}
+
+/// Maps the bones, chooses the template, links the slots and presses the buttons. Returns what
+/// was built.
 RigResult rigDocument(Session& session, const host::Document& doc, const RigSettings& settings, Progress& progress) {
     progress.stage("mapping bones");
-    const host::Object generator = prepareRig(session, doc, settings.map, settings.quiet);
+    const std::vector<SkeletonJoint> skeleton = skeletonOf(doc);
+    const BoneMapping mapping = mappingOf(skeleton, settings.map);
+    const bool humanoid = settings.templateName == "humanoid" || (settings.templateName == "auto" && mapping.complete());
+    if (humanoid && !settings.quiet) printTable(session, mappingTable(mapping, skeleton));
+    if (humanoid && !mapping.complete()) failUnfilled(mapping);
+    if (!settings.quiet) {
+        if (humanoid)
+            session.note(std::string("Template: humanoid (") +
+                         (settings.templateName == "auto" ? "all 22 slots filled with distinct joints" : "as asked") + ")");
+        else if (settings.templateName == "auto")
+            session.note("Template: chains (the skeleton does not fit the 22 humanoid slots: " +
+                         std::to_string(mapping.unfilledSlots().size()) +
+                         " have no distinct joint; --template humanoid shows the mapping)");
+        else
+            session.note("Template: chains (as asked)");
+    }
+    const host::Object generator = humanoid ? linkSlots(session, doc, skeleton, mapping) : generatorOf(session, doc);
     RunContext context = session.runContext(doc);
     context.generator = generator;
-    if (settings.boxes) runStep(context, Step{StepKind::Set, "CUBES_COLLIDERS=true", "--boxes"});
+    if (settings.boxes) {
+        runStep(context, Step{StepKind::Set, "CUBES_COLLIDERS=true", "--boxes"});
+        runStep(context, Step{StepKind::Set, "CUBES_COLLIDERS2=true", "--boxes"});
+    }
 
     const RigCounts before = countRig(doc);
     progress.stage("building colliders, connectors and body tags");
@@ -160,16 +270,27 @@ RigResult rigDocument(Session& session, const host::Document& doc, const RigSett
         ~Unhook() { bar = nullptr; }
     } unhook{bar};
     const auto started = std::chrono::steady_clock::now();
-    runStep(context, Step{StepKind::Press, "CMD_CREATE", "create"});
+    if (humanoid) {
+        runStep(context, Step{StepKind::Press, "CMD_CREATE", "create"});
+        if (settings.springs) {
+            progress.stage("building springs");
+            runStep(context, Step{StepKind::Press, "CMD_CREATE_SPRINGS", "springs"});
+            if ((countRig(doc) - before).springs == 0)
+                throw CommandError("no springs were built: the generator's springs command made none");
+        }
+        // What hangs off the humanoid (tails, ears, hair) is rigged as chains from the slot bodies.
+        std::vector<bool> slot(skeleton.size(), false);
+        for (int j : mapping.joints) slot[size_t(j)] = true;
+        rigChains(session, context, doc, skeleton, slot, outsideSlots(skeleton, mapping), settings,
+                  "Chains beyond the slots:");
+    } else {
+        rigChains(session, context, doc, skeleton, std::vector<bool>(skeleton.size(), false),
+                  std::vector<bool>(skeleton.size(), true), settings, "Chains:");
+    }
     const double createSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const RigCounts created = countRig(doc) - before;
-    if (created.empty()) throw CommandError("nothing was built: the generator's create command made no colliders, connectors or body tags");
-    if (settings.springs) {
-        progress.stage("building springs");
-        runStep(context, Step{StepKind::Press, "CMD_CREATE_SPRINGS", "springs"});
-        if ((countRig(doc) - before).springs == 0) throw CommandError("no springs were built: the generator's springs command made none");
-    }
-    return {countRig(doc) - before, createSeconds, generator};
+    if (created.empty()) throw CommandError("nothing was built: the generator's commands made no colliders, connectors or body tags");
+    return {created, createSeconds, generator, humanoid ? "humanoid" : "chains"};
 }
 
 /// Lowest height (Y) of the scene: its meshes' points and its objects' origins.
@@ -252,7 +373,7 @@ int rigCommand(const RigOptions& o) {
             importModel(session.engine(), doc, o.input, [&](const std::string& line) { session.note(line); }, {unitNamed(o.units)});
         session.note(unitLine(imported));
     }
-    const RigResult rig = rigDocument(session, doc, {o.map, o.springs, o.boxes, o.quiet}, progress);
+    const RigResult rig = rigDocument(session, doc, {o.map, o.templateName, o.springs, o.boxes, o.quiet}, progress);
     const scene::StabilityReport* report = nullptr;
     if (o.simulation.simulate) {
         progress.stage("simulating " + secondsText(o.simulation.seconds) + " s");
@@ -261,8 +382,9 @@ int rigCommand(const RigOptions& o) {
     progress.stage("saving " + o.output);
     session.saveScene(doc, o.output);
     if (!o.gltf.empty()) exportGltfAfter(doc, o.gltf, session.engine().bakedMotion(doc.id()), o.output);
-    session.note("Built " + describe(rig.built) + " in " + secondsText(progress.elapsed()) + " s (create " +
-                 secondsText(rig.createSeconds) + " s) -> " + o.output + (o.gltf.empty() ? "" : ", " + o.gltf));
+    session.note("Built " + describe(rig.built) + " on the " + rig.templateName + " template in " +
+                 secondsText(progress.elapsed()) + " s (create " + secondsText(rig.createSeconds) + " s) -> " + o.output +
+                 (o.gltf.empty() ? "" : ", " + o.gltf));
     if (report) failWhenUnstable(*report, o.gltf.empty() ? o.output : o.output + " and " + o.gltf);
     return 0;
 }
@@ -289,14 +411,15 @@ int demoCommand(const DemoOptions& o) {
     progress.stage("making the mannequin (" + std::to_string(o.triangles) + " triangles)");
     insertMannequin(session.engine(), doc, makeMannequin(o.triangles));
     session.saveScene(doc, file("mannequin.json"));
-    const RigResult rig = rigDocument(session, doc, {"auto", true, false, o.quiet}, progress);
+    const RigResult rig = rigDocument(session, doc, {"auto", "auto", true, false, o.quiet}, progress);
     progress.stage("simulating the fall onto the ground");
     const scene::StabilityReport& report = bakeRig(session, doc, rig.generator, SimulateOptions{true, 3.0, true});
     progress.stage("saving");
     session.saveScene(doc, file("rig.json"));
     exportGltfAfter(doc, file("rig.gltf"), session.engine().bakedMotion(doc.id()), file("rig.json"));
-    session.note("Built " + describe(rig.built) + " in " + secondsText(progress.elapsed()) + " s (create " +
-                 secondsText(rig.createSeconds) + " s) -> " + file("rig.json") + ", " + file("rig.gltf"));
+    session.note("Built " + describe(rig.built) + " on the " + rig.templateName + " template in " +
+                 secondsText(progress.elapsed()) + " s (create " + secondsText(rig.createSeconds) + " s) -> " +
+                 file("rig.json") + ", " + file("rig.gltf"));
     failWhenUnstable(report, file("rig.json") + " and " + file("rig.gltf"));
     return 0;
 }

@@ -27,6 +27,9 @@ struct SimulateOptions {
 struct RigOptions {
     std::string input;  ///< a model file (imported) or a scene file (.json)
     std::string map = "auto"; ///< "auto" or a mapping file
+    /// "humanoid" (the 22 slots), "chains" (joint chains from the skin) or "auto" (humanoid when
+    /// every slot fills with a distinct joint, else chains)
+    std::string templateName = "auto";
     std::string units;        ///< the model file's length unit, empty to go by the file
     bool springs = false;
     bool boxes = false; ///< box colliders instead of pieces cut from the mesh
@@ -37,9 +40,11 @@ struct RigOptions {
     SimulateOptions simulation;
 };
 
-/// `flumpet rig`: maps the bones, presses create (and springs), reports what was built and
-/// saves. Throws CommandError when the slots cannot all be filled or nothing was built; the
-/// output is then not written. With simulation it then bakes the rig (the report on the
+/// `flumpet rig`: maps the bones, chooses the template, presses create (and springs) or builds
+/// chains, reports what was built and saves. On the humanoid template, joints with skin that
+/// hang off the slots are rigged as chains too. Throws CommandError when the humanoid template
+/// was asked for and the slots cannot all be filled, or nothing was built; the output is then
+/// not written. With simulation it then bakes the rig (the report on the
 /// console), saves the scene and the glTF with the motion, and throws CommandError when the
 /// report says the motion is unstable.
 int rigCommand(const RigOptions& options);

@@ -3,11 +3,13 @@
 #include "gltf_validator.h"
 #include "host/ids.h"
 #include "module/module_fixture.h"
+#include "object_paths.h"
 #include "scene/scene_file.h"
 
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <map>
 #include <set>
 
 namespace flumpet::test {
@@ -49,11 +51,59 @@ TEST_F(RigCli, UnfilledSlotsStopTheRigAndWriteNothing) {
 
     // A skeleton without arms and legs: the table says which slots stay empty.
     ASSERT_EQ(run("run --new --generator Flumpet -o empty.json --quiet").status, 0);
-    r = run("rig empty.json -o rig.json");
+    r = run("rig empty.json --template humanoid -o rig.json");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("could not fill 22 of 22 bone slots"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("Could not fill 22 of 22 slots"), std::string::npos) << r.out;
     EXPECT_FALSE(exists("rig.json"));
+    // Left to choose, the rig turns to chains, which find no skin either.
+    r = run("rig empty.json -o rig.json");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Template: chains (the skeleton does not fit the 22 humanoid slots"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("no joint carries skin"), std::string::npos) << r.err;
+    EXPECT_FALSE(exists("rig.json"));
+    EXPECT_EQ(run("rig empty.json --template arms -o rig.json").status, 2);
+}
+
+// A quadruped fills the slots; its tail's tip and its mouth, which hang off them and carry much
+// of the skin, are chains joined to the slot bodies they hang from.
+TEST_F(RigCli, JointsWithSkinBeyondTheSlotsAreRiggedAsChains) {
+    const CliResult r = run("rig '" + std::string(FLUMPET_TEST_MODELS) + "/X/Testwuson.X' -o rig.json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* line : {"Template: humanoid (all 22 slots filled with distinct joints)", "Chains beyond the slots:",
+                             "chain 1: Tail05 > Tail06, joined to Pelvis", "chain 2: Mouth, joined to Neck",
+                             "25 colliders (25 cut from the mesh), 24 connectors, 0 springs, 25 body tags on the humanoid template"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+
+    ModuleFixture m;
+    const host::Document doc(&m.engine, scene::loadDocumentFile(m.engine, path("rig.json")));
+    std::map<std::string, std::string> joinedTo; // body B of each connector -> body A
+    for (const host::Object& o : app::allObjects(doc)) {
+        if (o.type() != host::type::Connector) continue;
+        host::Value a, b;
+        ASSERT_TRUE(o.getParameter(host::DescID(host::forceparam::ObjectA), a));
+        ASSERT_TRUE(o.getParameter(host::DescID(host::forceparam::ObjectB), b));
+        joinedTo[host::Object(&m.engine, std::get<host::Link>(b).id).name()] = host::Object(&m.engine, std::get<host::Link>(a).id).name();
+    }
+    EXPECT_EQ(joinedTo["Tail05"], "Pelvis");
+    EXPECT_EQ(joinedTo["Tail06"], "Tail05");
+    EXPECT_EQ(joinedTo["Mouth"], "Neck");
+    for (const char* part : {"Tail05", "Tail06", "Mouth"})
+        EXPECT_TRUE(app::findObject(doc, part).tag(host::tagtype::DynamicsBody).alive()) << part;
+}
+
+TEST_F(RigCli, ASkeletonBeyondTheSlotsIsRiggedAsChains) {
+    const std::string file = std::string(FLUMPET_GAME_MODELS) + "/games/minetest_game/mods/player_api/models/character.b3d";
+    CliResult r = run("rig '" + file + "' --template humanoid -o rig.json");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("could not fill 16 of 22 bone slots"), std::string::npos) << r.err;
+    r = run("rig '" + file + "' -o rig.json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* line : {"Template: chains (the skeleton does not fit the 22 humanoid slots: 16 have no distinct joint",
+                             "chain 1: Body > Head, the root", "chain 2: Arm_Left, joined to Body",
+                             "6 colliders (6 cut from the mesh), 5 connectors, 0 springs, 6 body tags on the chains template"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    EXPECT_EQ(r.out.find("BODY_BONE_1"), std::string::npos) << "the mapping table of a template not used\n" << r.out;
 }
 
 // The real character rigged with the automatic mapping: every slot filled as a person would,
