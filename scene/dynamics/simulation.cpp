@@ -4,6 +4,7 @@
 #include "host/nodes.h"
 #include "scene/dynamics/body_shapes.h"
 #include "scene/dynamics/joint_limits.h"
+#include "scene/dynamics/mass_conditioning.h"
 #include "scene/engine.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -161,6 +162,50 @@ class World {
         }
         for (Body& b : bodies_) index_[b.object.id()] = &b;
         for (Body& b : statics_) index_[b.object.id()] = &b;
+    }
+
+    /// Hands the solver masses and inertias it can hold each connector with (see
+    /// conditionMasses); the document's densities and the bodies' shapes stay as they are.
+    void conditionForSolver(const host::Document& doc, const std::vector<host::Object>& objects) {
+        std::unordered_map<const Body*, size_t> number;
+        for (size_t i = 0; i < bodies_.size(); ++i) number[&bodies_[i]] = i;
+        std::vector<SolverMass> solver(bodies_.size());
+        for (size_t i = 0; i < bodies_.size(); ++i) {
+            const btRigidBody& r = *bodies_[i].rigid;
+            const btVector3 inertia = r.getLocalInertia();
+            btVector3 low, high;
+            bodies_[i].shape.compound->getAabb(btTransform::getIdentity(), low, high);
+            solver[i] = {1.0 / static_cast<double>(r.getInvMass()),
+                         {static_cast<double>(inertia.x()), static_cast<double>(inertia.y()), static_cast<double>(inertia.z())},
+                         static_cast<double>((high - low).length())};
+        }
+        // A connector's place counts toward the length of both its bodies: a joint body with
+        // nothing but a stand-in sphere spans from one of its connectors to the next.
+        std::vector<std::pair<size_t, size_t>> links;
+        std::vector<std::vector<btVector3>> anchors(bodies_.size());
+        for (const host::Object& o : objects) {
+            if (o.type() != host::type::Connector) continue;
+            const host::Container data = o.data();
+            const auto a = number.find(bodyOf(doc.resolve(data.getLinkId(host::forceparam::ObjectA))));
+            const auto b = number.find(bodyOf(doc.resolve(data.getLinkId(host::forceparam::ObjectB))));
+            if (a == number.end() || b == number.end() || a->second == b->second) continue;
+            links.emplace_back(a->second, b->second);
+            const btVector3 at = splitPlacement(o.globalMatrix()).rigid.getOrigin();
+            for (const size_t i : {a->second, b->second}) anchors[i].push_back(bodies_[i].start.invXform(at));
+        }
+        for (size_t i = 0; i < bodies_.size(); ++i)
+            for (const btVector3& p : anchors[i]) {
+                solver[i].length = std::max(solver[i].length, 2.0 * static_cast<double>(p.length()));
+                for (const btVector3& q : anchors[i]) solver[i].length = std::max(solver[i].length, static_cast<double>(p.distance(q)));
+            }
+        conditionMasses(solver, links);
+        for (size_t i = 0; i < bodies_.size(); ++i) {
+            const auto& [mass, inertia, length] = solver[i];
+            btRigidBody& r = *bodies_[i].rigid;
+            r.setMassProps(static_cast<btScalar>(mass), btVector3(static_cast<btScalar>(inertia[0]), static_cast<btScalar>(inertia[1]),
+                                                                static_cast<btScalar>(inertia[2])));
+            r.updateInertiaTensor();
+        }
     }
 
     /// A body that collides but never moves: it is in no frame of the motion.
@@ -477,6 +522,7 @@ Bake simulateDocument(Engine& engine, host::NodeId docId, const BakeSettings& se
     Bake bake;
     BakedMotion& motion = bake.motion;
     StabilityReport& report = bake.report;
+    world.conditionForSolver(doc, objects);
     std::tie(motion.connectors, motion.springs) = world.addConnectors(doc, objects);
     motion.bodies = world.ids();
     motion.frames.push_back(world.placements());
