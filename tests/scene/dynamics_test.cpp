@@ -334,17 +334,54 @@ TEST(Dynamics, TheCacheIsPartOfTheDocument) {
     EXPECT_EQ(f.save(), after);
 }
 
-TEST(Dynamics, TheReportNamesWhatCannotBeTrusted) {
-    {
-        // Two free bodies sunk into each other: the solver throws them apart.
+TEST(Dynamics, OverlapsAtRestAreNamedOncePerPairAndMeasuredByTheRigsSize) {
+    // At any scale: two bodies of two parts each sunk 40 % of an edge into each other (a pair
+    // of parts meets in a manifold of its own, four here), and two more sunk a thousandth of an
+    // edge, far less than 0.5 % of the rig's size.
+    for (const double scale : {1e-3, 1.0, 1e3}) {
         DynamicsScene f;
-        f.body("Left", {0, 0, 0});
-        f.body("Right", {0.6, 0, 0});
+        f.setHook(host::dynamicsparam::Gravity, 9.81 * scale);
+        const auto twoParts = [&](const std::string& name, double x) {
+            host::Object b = f.body(name, Vector{x, 0, 0} * scale, scale);
+            host::Object part = f.add(host::type::Cube, name + "Part", b);
+            part.setParameter(host::DescID(host::primitive::CubeSize), Vector{scale, scale, scale});
+            part.setLocalPosition(Vector{0, 0.9, 0} * scale);
+        };
+        twoParts("Right", 0.6);
+        twoParts("Left", 0);
+        f.body("Near", Vector{3, 0, 0} * scale, scale);
+        f.body("Far", Vector{3.999, 0, 0} * scale, scale);
         f.bake();
         const scene::StabilityReport& r = *f.engine.bakeReport(f.doc.id());
-        EXPECT_EQ(r.overlapsAtRest, (std::vector<std::pair<std::string, std::string>>{{"Left", "Right"}}));
-        EXPECT_NE(r.lines().back().find("overlap at rest"), std::string::npos);
+        EXPECT_EQ(r.overlapsAtRest, (std::vector<std::pair<std::string, std::string>>{{"Left", "Right"}})) << scale;
+        EXPECT_EQ(r.lines().back(), "  warning: bodies \"Left\" and \"Right\" overlap at rest");
     }
+}
+
+TEST(Dynamics, AConnectorBeyondItsLimitsMakesTheBakeUnstable) {
+    // A hinge whose range, 2.5 to 3 rad, lies far from the pose the bake starts in: the
+    // constraint yanks the swinger toward it, and the report names the connector and its bodies,
+    // past the range (or torn from the hinge) by more than the tolerance of its kind.
+    DynamicsScene f;
+    const host::Object holder = f.body("Holder", {0, 2, 0}, 0.5);
+    holder.tag(host::tagtype::DynamicsBody).setParameter(host::DescID(host::bodytag::Dynamic), int32_t{0});
+    const host::Object swinger = f.body("Swinger", {1, 2, 0}, 0.5);
+    host::Object hinge = f.join(host::type::Connector, host::connectortype::Hinge, holder, swinger, HingeFrame);
+    f.limit(hinge, 2.5, 3.0);
+    f.bake();
+    const scene::StabilityReport& r = *f.engine.bakeReport(f.doc.id());
+    EXPECT_FALSE(r.stable());
+    EXPECT_DOUBLE_EQ(r.angleTolerance, 0.2);
+    EXPECT_DOUBLE_EQ(r.apartTolerance, 0.02 * 0.5); // of the moving bodies' height, the swinger's edge
+    ASSERT_EQ(r.jointsBeyondLimits.size(), 1U);
+    const scene::StabilityReport::Excess& e = r.jointsBeyondLimits.front();
+    EXPECT_GT(e.amount, e.what == "angle" ? r.angleTolerance : r.apartTolerance);
+    EXPECT_EQ(r.lines().front(), "Dynamics bake UNSTABLE: 90 of 90 frames simulated");
+    EXPECT_EQ(r.lines().back().rfind("  connector \"Connector\" between \"Holder\" and \"Swinger\" beyond its limits (", 0), 0U)
+        << r.lines().back();
+}
+
+TEST(Dynamics, TheReportNamesWhatCannotBeTrusted) {
     {
         // A gravity no number can hold: the bake stops at once and caches only the start.
         DynamicsScene f;
