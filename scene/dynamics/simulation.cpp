@@ -169,7 +169,8 @@ class World {
 
     /// Hands the solver masses and inertias it can hold each connector with (see
     /// conditionMasses); the document's densities and the bodies' shapes stay as they are.
-    void conditionForSolver(const host::Document& doc, const std::vector<host::Object>& objects) {
+    /// Answers the length of the shortest body.
+    double conditionForSolver(const host::Document& doc, const std::vector<host::Object>& objects) {
         std::unordered_map<const Body*, size_t> number;
         for (size_t i = 0; i < bodies_.size(); ++i) number[&bodies_[i]] = i;
         std::vector<SolverMass> solver(bodies_.size());
@@ -209,7 +210,12 @@ class World {
                                                                 static_cast<btScalar>(inertia[2])));
             r.updateInertiaTensor();
         }
+        double shortest = 0.0;
+        for (const SolverMass& b : solver)
+            if (b.length > 0.0 && (shortest == 0.0 || b.length < shortest)) shortest = b.length;
+        return shortest;
     }
+    void setStep(double step) { step_ = step; }
 
     /// A body that collides but never moves: it is in no frame of the motion.
     void addStatic(Body b) {
@@ -525,6 +531,21 @@ class World {
     }
 };
 
+/// Steps per second: the settings' substeps, or more for a rig whose smallest body swings
+/// faster than they can follow. A pendulum of length l swings with a period of 2 pi sqrt(l / g);
+/// the solver holds a joint when a step is at most an 80th of it (at a 40th, a rig 0.2 mm tall
+/// still comes apart). A rig in centimetres, whose smallest body is a few units long, never
+/// needs more than the substeps the rig builders write.
+double stepsFor(const BakeSettings& settings, double fps, double shortestBody) {
+    constexpr double StepsPerSwing = 80.0, MostStepsPerSecond = 1e5;
+    const double asked = fps * std::max(settings.substeps, 1);
+    const double g = std::abs(settings.gravity);
+    if (!(shortestBody > 0.0) || !(g > 0.0)) return asked;
+    const double swing = 2.0 * M_PI * std::sqrt(shortestBody / g);
+    const double perFrame = std::ceil(std::min(StepsPerSwing / swing, MostStepsPerSecond) / fps);
+    return std::max(asked, perFrame * fps);
+}
+
 } // namespace
 
 Bake simulateDocument(Engine& engine, host::NodeId docId, const BakeSettings& settings) {
@@ -532,14 +553,14 @@ Bake simulateDocument(Engine& engine, host::NodeId docId, const BakeSettings& se
     std::vector<host::Object> objects;
     collectObjects(doc.firstObject(), objects);
     const double fps = settings.framesPerSecond > 0.0 ? settings.framesPerSecond : 30.0;
-    const double stepsPerSecond = fps * std::max(settings.substeps, 1);
-    const double dt = 1.0 / stepsPerSecond;
-    World world(settings, dt);
+    World world(settings, 1.0 / (fps * std::max(settings.substeps, 1)));
     world.addBodies(objects);
     Bake bake;
     BakedMotion& motion = bake.motion;
     StabilityReport& report = bake.report;
-    world.conditionForSolver(doc, objects);
+    const double stepsPerSecond = stepsFor(settings, fps, world.conditionForSolver(doc, objects));
+    const double dt = 1.0 / stepsPerSecond;
+    world.setStep(dt);
     std::tie(motion.connectors, motion.springs) = world.addConnectors(doc, objects);
     motion.bodies = world.ids();
     motion.frames.push_back(world.placements());
