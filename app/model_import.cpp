@@ -428,21 +428,29 @@ class Importer {
         };
         const host::PolygonObject object(insert(host::type::Polygon, name, parent, placement(frame)));
 
-        // Weld points that share a position; texture seams must not cut the surface apart.
+        // Weld points that share a position and their weights: texture seams must not cut the
+        // surface apart, but pieces of a segmented character that touch at a corner are apart,
+        // each wholly on its own bone.
         std::vector<host::Vector> points;
         std::vector<int32_t> remap(mesh.mNumVertices);
         std::vector<unsigned> firstVertex; // of each point
-        std::unordered_map<PositionKey, int32_t, PositionHash> seen;
+        const std::vector<VertexWeights> weights = weightsByVertex(mesh);
+        std::unordered_map<PositionKey, std::vector<int32_t>, PositionHash> seen;
         for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
             const aiVector3D& p = mesh.mVertices[v];
             if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
                 fail("mesh \"" + name + "\" has a point that is not finite");
-            const auto [it, added] = seen.emplace(PositionKey{p.x, p.y, p.z}, static_cast<int32_t>(points.size()));
-            if (added) {
-                points.push_back(local(v));
-                firstVertex.push_back(v);
+            std::vector<int32_t>& here = seen[PositionKey{p.x, p.y, p.z}];
+            const auto same = std::find_if(here.begin(), here.end(),
+                                           [&](int32_t point) { return weights[firstVertex[static_cast<size_t>(point)]] == weights[v]; });
+            if (same != here.end()) {
+                remap[v] = *same;
+                continue;
             }
-            remap[v] = it->second;
+            remap[v] = static_cast<int32_t>(points.size());
+            here.push_back(remap[v]);
+            points.push_back(local(v));
+            firstVertex.push_back(v);
         }
         report_.vertices += static_cast<int64_t>(mesh.mNumVertices);
 
@@ -467,6 +475,23 @@ class Importer {
         report_.points += static_cast<int>(points.size());
         report_.polygons += static_cast<int>(polygons.size());
         if (mesh.mNumBones > 0) buildWeights(mesh, object, remap, firstVertex, name);
+    }
+
+    /// A vertex's weights as the bones' nodes and weights, in a fixed order, to compare by.
+    using VertexWeights = std::vector<std::pair<const aiNode*, float>>;
+    std::vector<VertexWeights> weightsByVertex(const aiMesh& mesh) {
+        std::vector<VertexWeights> out(mesh.mNumVertices);
+        if (mesh.mNumBones == 0) return out;
+        const std::vector<const aiNode*>& nodes = boneNodes(mesh);
+        for (unsigned b = 0; b < mesh.mNumBones; ++b)
+            for (unsigned w = 0; w < mesh.mBones[b]->mNumWeights; ++w) {
+                const aiVertexWeight& vw = mesh.mBones[b]->mWeights[w];
+                // Bad weights are refused when the weights are built; here they only must not upset the sort.
+                if (vw.mVertexId < mesh.mNumVertices && std::isfinite(vw.mWeight) && vw.mWeight != 0.0F)
+                    out[vw.mVertexId].emplace_back(nodes[b], vw.mWeight);
+            }
+        for (VertexWeights& v : out) std::sort(v.begin(), v.end());
+        return out;
     }
 
     // A welded point takes the weights of the first vertex that stood there, all of them and

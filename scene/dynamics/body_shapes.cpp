@@ -6,6 +6,7 @@
 
 #include <BulletCollision/CollisionShapes/btShapeHull.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <tuple>
@@ -20,6 +21,24 @@ using host::Vector;
 constexpr double StandInRadius = 0.05;
 /// Hulls of more points than this are reduced to the points that shape them.
 constexpr int ReducedHullAbove = 64;
+/// Bullet rounds every convex shape by a margin of 0.04 units, sized for bodies of a unit or
+/// more: a body of a thousandth of that would be all margin and overlap all its neighbours. A
+/// shape's margin is at most this share of its thinnest side.
+constexpr double MarginShare = 0.01;
+
+/// The shape's margin, no more than its share of the thinnest side of the box around `points`.
+/// A hull keeps its box with the margin it had: it is measured again after.
+void fitMargin(btConvexShape& shape, const std::vector<btVector3>& points) {
+    btVector3 low = points.front(), high = low;
+    for (const btVector3& p : points) {
+        low.setMin(p);
+        high.setMax(p);
+    }
+    const btVector3 sides = high - low;
+    const auto thinnest = static_cast<double>(sides[sides.minAxis()]);
+    shape.setMargin(static_cast<btScalar>(std::min(static_cast<double>(shape.getMargin()), MarginShare * thinnest)));
+    if (auto* hull = dynamic_cast<btConvexHullShape*>(&shape)) hull->recalcLocalAabb();
+}
 
 btVector3 bt(const Vector& v) {
     return {static_cast<btScalar>(v.x), static_cast<btScalar>(v.y), static_cast<btScalar>(v.z)};
@@ -46,10 +65,13 @@ Solid hullOf(std::vector<btVector3> points) {
     for (const btVector3& p : points) full->addPoint(p, false);
     full->recalcLocalAabb();
     solid.shape = std::move(full);
+    fitMargin(static_cast<btConvexShape&>(*solid.shape), points);
     if (points.size() <= ReducedHullAbove) return solid;
     btShapeHull outline(static_cast<btConvexHullShape*>(solid.shape.get()));
-    if (outline.buildHull(solid.shape->getMargin()) && outline.numVertices() >= 4)
+    if (outline.buildHull(solid.shape->getMargin()) && outline.numVertices() >= 4) {
         solid.shape = std::make_unique<btConvexHullShape>(&outline.getVertexPointer()->getX(), outline.numVertices());
+        fitMargin(static_cast<btConvexShape&>(*solid.shape), points);
+    }
     return solid;
 }
 
@@ -89,7 +111,9 @@ Solid ownShape(const host::Object& o, const Vector& s) {
     switch (o.type()) {
     case host::type::Cube: {
         const Vector size = scaled(data.getVector(p::CubeSize, {200, 200, 200}), s);
-        return {std::make_unique<btBoxShape>(bt(size * 0.5)), {0, 0, 0}, std::abs(size.x * size.y * size.z)};
+        auto box = std::make_unique<btBoxShape>(bt(size * 0.5));
+        fitMargin(*box, {bt(size * -0.5), bt(size * 0.5)});
+        return {std::move(box), {0, 0, 0}, std::abs(size.x * size.y * size.z)};
     }
     case host::type::Sphere: {
         const double r = data.getFloat(p::SphereRadius, 100.0) * std::max({s.x, s.y, s.z});

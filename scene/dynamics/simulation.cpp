@@ -4,6 +4,7 @@
 #include "host/nodes.h"
 #include "scene/dynamics/body_shapes.h"
 #include "scene/dynamics/joint_limits.h"
+#include "scene/dynamics/mass_conditioning.h"
 #include "scene/engine.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -28,13 +29,16 @@ constexpr int32_t CollisionOnly = 0;
 /// frequency (per second) of the critically damped spring it acts as.
 constexpr double FollowFrequency = 20.0;
 
-/// How far past its limits a connector may go before the report names it: Bullet's limits are
-/// soft, so a joint under load overshoots a little. Angles in radians; coming apart as a fraction
-/// of the rig's size.
+/// How far past its limits a connector may go before the bake is unstable. Bullet's limits are
+/// soft: a joint under the load of a landing overshoots a little and is pulled back. On sound
+/// rigs (the mannequin, BCN, any seed) the largest overshoot is 0.11 rad and the anchors come at
+/// most 0.8 % of the height apart; a broken neck is past by radians and tens of percent. Angles
+/// in radians; coming apart as a fraction of the character's height (its start box's longest
+/// side), the measure an artist sees a gap by.
 constexpr double AngleTolerance = 0.2;
 constexpr double ApartTolerance = 0.02;
-/// How deep two bodies may overlap at rest, as a fraction of the rig's size, before the report
-/// warns of it.
+/// How deep two bodies may overlap at rest, as a fraction of the rig's size (its start box's
+/// diagonal), before the report warns of it.
 constexpr double OverlapDepth = 0.005;
 /// How stiffly a spring holds its rest turn: the angular frequency (per second) at which it
 /// would swing its second body.
@@ -163,6 +167,56 @@ class World {
         for (Body& b : statics_) index_[b.object.id()] = &b;
     }
 
+    /// Hands the solver masses and inertias it can hold each connector with (see
+    /// conditionMasses); the document's densities and the bodies' shapes stay as they are.
+    /// Answers the length of the shortest body.
+    double conditionForSolver(const host::Document& doc, const std::vector<host::Object>& objects) {
+        std::unordered_map<const Body*, size_t> number;
+        for (size_t i = 0; i < bodies_.size(); ++i) number[&bodies_[i]] = i;
+        std::vector<SolverMass> solver(bodies_.size());
+        for (size_t i = 0; i < bodies_.size(); ++i) {
+            const btRigidBody& r = *bodies_[i].rigid;
+            const btVector3 inertia = r.getLocalInertia();
+            btVector3 low, high;
+            bodies_[i].shape.compound->getAabb(btTransform::getIdentity(), low, high);
+            solver[i] = {1.0 / static_cast<double>(r.getInvMass()),
+                         {static_cast<double>(inertia.x()), static_cast<double>(inertia.y()), static_cast<double>(inertia.z())},
+                         static_cast<double>((high - low).length())};
+        }
+        // A connector's place counts toward the length of both its bodies: a joint body with
+        // nothing but a stand-in sphere spans from one of its connectors to the next.
+        std::vector<std::pair<size_t, size_t>> links;
+        std::vector<std::vector<btVector3>> anchors(bodies_.size());
+        for (const host::Object& o : objects) {
+            if (o.type() != host::type::Connector) continue;
+            const host::Container data = o.data();
+            const auto a = number.find(bodyOf(doc.resolve(data.getLinkId(host::forceparam::ObjectA))));
+            const auto b = number.find(bodyOf(doc.resolve(data.getLinkId(host::forceparam::ObjectB))));
+            if (a == number.end() || b == number.end() || a->second == b->second) continue;
+            links.emplace_back(a->second, b->second);
+            const btVector3 at = splitPlacement(o.globalMatrix()).rigid.getOrigin();
+            for (const size_t i : {a->second, b->second}) anchors[i].push_back(bodies_[i].start.invXform(at));
+        }
+        for (size_t i = 0; i < bodies_.size(); ++i)
+            for (const btVector3& p : anchors[i]) {
+                solver[i].length = std::max(solver[i].length, 2.0 * static_cast<double>(p.length()));
+                for (const btVector3& q : anchors[i]) solver[i].length = std::max(solver[i].length, static_cast<double>(p.distance(q)));
+            }
+        conditionMasses(solver, links);
+        for (size_t i = 0; i < bodies_.size(); ++i) {
+            const auto& [mass, inertia, length] = solver[i];
+            btRigidBody& r = *bodies_[i].rigid;
+            r.setMassProps(static_cast<btScalar>(mass), btVector3(static_cast<btScalar>(inertia[0]), static_cast<btScalar>(inertia[1]),
+                                                                static_cast<btScalar>(inertia[2])));
+            r.updateInertiaTensor();
+        }
+        double shortest = 0.0;
+        for (const SolverMass& b : solver)
+            if (b.length > 0.0 && (shortest == 0.0 || b.length < shortest)) shortest = b.length;
+        return shortest;
+    }
+    void setStep(double step) { step_ = step; }
+
     /// A body that collides but never moves: it is in no frame of the motion.
     void addStatic(Body b) {
         b.motion = std::make_unique<btDefaultMotionState>(b.start);
@@ -284,6 +338,13 @@ class World {
         btVector3 low, high;
         startBox(low, high);
         return static_cast<double>((high - low).length());
+    }
+    /// The longest side of that box: the height of a standing character, the length of one lying.
+    double startHeight() const {
+        btVector3 low, high;
+        startBox(low, high);
+        const btVector3 sides = high - low;
+        return static_cast<double>(sides[sides.maxAxis()]);
     }
     void startBox(btVector3& low, btVector3& high) const {
         low = high = btVector3(0, 0, 0);
@@ -425,9 +486,15 @@ class World {
             double deepest = 0.0;
             for (int k = 0; k < m->getNumContacts(); ++k)
                 deepest = std::min(deepest, static_cast<double>(m->getContactPoint(k).getDistance()));
-            if (deepest < -depth) report.overlapsAtRest.emplace_back(a->second->object.name(), b->second->object.name());
+            if (deepest >= -depth) continue;
+            // A compound meets another in a manifold per pair of parts: the pair is named once.
+            std::string first = a->second->object.name(), second = b->second->object.name();
+            if (second < first) std::swap(first, second);
+            report.overlapsAtRest.emplace_back(std::move(first), std::move(second));
         }
         std::sort(report.overlapsAtRest.begin(), report.overlapsAtRest.end());
+        report.overlapsAtRest.erase(std::unique(report.overlapsAtRest.begin(), report.overlapsAtRest.end()),
+                                    report.overlapsAtRest.end());
     }
 
     /// Notes the bodies that are outside the region at this frame, and the connectors whose
@@ -454,7 +521,8 @@ class World {
             const double angleRatio = e.angle / angleTolerance, apartRatio = e.apart / apartTolerance;
             const double worstRatio = w.what.empty() ? 1.0 : w.amount / (w.what == "angle" ? angleTolerance : apartTolerance);
             if (std::max(angleRatio, apartRatio) <= worstRatio) continue;
-            w = {j.name, angleRatio >= apartRatio ? "angle" : "apart", angleRatio >= apartRatio ? e.angle : e.apart, frame};
+            w = {j.name, angleRatio >= apartRatio ? "angle" : "apart", angleRatio >= apartRatio ? e.angle : e.apart, frame,
+                 j.a->object.name(), j.b->object.name()};
         }
     }
     void addWorstJoints(StabilityReport& report) const {
@@ -463,6 +531,21 @@ class World {
     }
 };
 
+/// Steps per second: the settings' substeps, or more for a rig whose smallest body swings
+/// faster than they can follow. A pendulum of length l swings with a period of 2 pi sqrt(l / g);
+/// the solver holds a joint when a step is at most an 80th of it (at a 40th, a rig 0.2 mm tall
+/// still comes apart). A rig in centimetres, whose smallest body is a few units long, never
+/// needs more than the substeps the rig builders write.
+double stepsFor(const BakeSettings& settings, double fps, double shortestBody) {
+    constexpr double StepsPerSwing = 80.0, MostStepsPerSecond = 1e5;
+    const double asked = fps * std::max(settings.substeps, 1);
+    const double g = std::abs(settings.gravity);
+    if (!(shortestBody > 0.0) || !(g > 0.0)) return asked;
+    const double swing = 2.0 * M_PI * std::sqrt(shortestBody / g);
+    const double perFrame = std::ceil(std::min(StepsPerSwing / swing, MostStepsPerSecond) / fps);
+    return std::max(asked, perFrame * fps);
+}
+
 } // namespace
 
 Bake simulateDocument(Engine& engine, host::NodeId docId, const BakeSettings& settings) {
@@ -470,13 +553,14 @@ Bake simulateDocument(Engine& engine, host::NodeId docId, const BakeSettings& se
     std::vector<host::Object> objects;
     collectObjects(doc.firstObject(), objects);
     const double fps = settings.framesPerSecond > 0.0 ? settings.framesPerSecond : 30.0;
-    const double stepsPerSecond = fps * std::max(settings.substeps, 1);
-    const double dt = 1.0 / stepsPerSecond;
-    World world(settings, dt);
+    World world(settings, 1.0 / (fps * std::max(settings.substeps, 1)));
     world.addBodies(objects);
     Bake bake;
     BakedMotion& motion = bake.motion;
     StabilityReport& report = bake.report;
+    const double stepsPerSecond = stepsFor(settings, fps, world.conditionForSolver(doc, objects));
+    const double dt = 1.0 / stepsPerSecond;
+    world.setStep(dt);
     std::tie(motion.connectors, motion.springs) = world.addConnectors(doc, objects);
     motion.bodies = world.ids();
     motion.frames.push_back(world.placements());
@@ -488,6 +572,8 @@ Bake simulateDocument(Engine& engine, host::NodeId docId, const BakeSettings& se
     const double size = world.startSize();
     report.speedLimit = 2.0 * std::abs(settings.gravity) * std::max(settings.seconds, 0.0) + 10.0 * size;
     world.findOverlapsAtRest(OverlapDepth * size, report);
+    report.angleTolerance = AngleTolerance;
+    report.apartTolerance = ApartTolerance * world.startHeight();
     // The region a rig may move in: its start box grown by its own size on every side, and by
     // a free fall through the whole bake downward when no ground catches it.
     btVector3 low, high;
@@ -510,7 +596,7 @@ Bake simulateDocument(Engine& engine, host::NodeId docId, const BakeSettings& se
             break;
         }
         world.measureSpeeds(f, report);
-        world.checkFrame(f, low, high, AngleTolerance, ApartTolerance * size, report);
+        world.checkFrame(f, low, high, report.angleTolerance, report.apartTolerance, report);
         motion.frames.push_back(std::move(frame));
         report.frames = f;
     }

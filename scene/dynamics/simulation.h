@@ -68,23 +68,30 @@ struct StabilityReport {
     Escape fastestSpin;
     /// Bodies that left the region the rig may move in (by name, first frame they were out).
     std::vector<Escape> bodiesOutside;
+    /// How far a connector may go past its limits: in angle (radians) and coming apart (scene
+    /// units, a fraction of the character's height).
+    double angleTolerance = 0.0;
+    double apartTolerance = 0.0;
     /// Connectors whose bodies went beyond the connector's limits by more than the tolerance:
-    /// the largest excess seen (radians for angles, scene units for coming apart) and its frame.
+    /// the largest excess seen (radians for angles, scene units for coming apart), its frame and
+    /// the two bodies.
     struct Excess {
         std::string connector;
         std::string what; ///< "angle" or "apart"
         double amount = 0.0;
         int64_t frame = 0;
+        std::string bodyA, bodyB;
         bool operator==(const Excess&) const = default;
     };
     std::vector<Excess> jointsBeyondLimits;
-    /// Pairs of bodies, not joined by a connector, that overlap where the bake starts.
+    /// Pairs of bodies, not joined by a connector, that overlap where the bake starts, each once
+    /// (in the order of their names).
     std::vector<std::pair<std::string, std::string>> overlapsAtRest;
     /// Where the first value that is not finite appeared; empty when every value was finite.
     std::string nonFinite;
 
-    /// False when the motion has blown up: a value not finite, a body out of the region or a
-    /// speed beyond its limit. Joints beyond their limits and overlaps at rest only warn.
+    /// False when the motion cannot be trusted: a value not finite, a body out of the region, a
+    /// speed beyond its limit or a connector beyond its limits. Overlaps at rest only warn.
     bool stable() const;
     /// The report as console lines, the verdict first.
     std::vector<std::string> lines() const;

@@ -16,7 +16,7 @@ std::string number(double value) {
 
 bool StabilityReport::stable() const {
     return nonFinite.empty() && bodiesOutside.empty() &&
-           largestLinearSpeed <= speedLimit && largestSpinSpeed <= speedLimit;
+           largestLinearSpeed <= speedLimit && largestSpinSpeed <= speedLimit && jointsBeyondLimits.empty();
 }
 
 std::vector<std::string> StabilityReport::lines() const {
@@ -33,8 +33,10 @@ std::vector<std::string> StabilityReport::lines() const {
     for (const Escape& e : bodiesOutside)
         out.push_back("  body \"" + e.body + "\" left the region at frame " + std::to_string(e.frame));
     for (const Excess& e : jointsBeyondLimits)
-        out.push_back("  warning: connector \"" + e.connector + "\" beyond its limits (" + e.what + ") by " + number(e.amount) +
-                      (e.what == "angle" ? " rad" : " units") + " at frame " + std::to_string(e.frame));
+        out.push_back("  connector \"" + e.connector + "\" between \"" + e.bodyA + "\" and \"" + e.bodyB +
+                      "\" beyond its limits (" + e.what + ") by " + number(e.amount) +
+                      (e.what == "angle" ? " rad" : " units") + " at frame " + std::to_string(e.frame) + " (tolerance " +
+                      number(e.what == "angle" ? angleTolerance : apartTolerance) + ")");
     for (const auto& [a, b] : overlapsAtRest)
         out.push_back("  warning: bodies \"" + a + "\" and \"" + b + "\" overlap at rest");
     return out;

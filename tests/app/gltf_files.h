@@ -32,16 +32,19 @@ inline std::string base64(const std::vector<uint8_t>& bytes) {
 }
 
 /// Two triangles of one mesh meeting along an edge whose corners are stored twice: the first
-/// triangle's corners weigh 1 on the first joint, the second's 1 on the second joint. The
-/// joints are named as given (the same name twice makes twins).
-inline void writeSkinnedSheet(const std::string& path, const std::string& first, const std::string& second) {
+/// triangle's corners weigh 1 on the first joint, the second's 1 on the second joint, or on the
+/// first at the shared edge when `seamOnFirst` (a texture seam). The joints are named as given
+/// (the same name twice makes twins).
+inline void writeSkinnedSheet(const std::string& path, const std::string& first, const std::string& second,
+                              bool seamOnFirst = false) {
     std::vector<uint8_t> buffer;
     auto put = [&](const void* data, size_t size) {
         const auto* b = static_cast<const uint8_t*>(data);
         buffer.insert(buffer.end(), b, b + size);
     };
     const float positions[6][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
-    const uint8_t joints[6][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}};
+    const uint8_t seam = seamOnFirst ? 0 : 1;
+    const uint8_t joints[6][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {seam, 0, 0, 0}, {seam, 0, 0, 0}, {1, 0, 0, 0}};
     const float weights[6][4] = {{1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}};
     const uint16_t indices[6] = {0, 1, 2, 3, 5, 4};
     put(positions, sizeof positions);

@@ -138,21 +138,24 @@ struct ImportedFile : SceneFixture {
     }
 };
 
-// The seam corners of two triangles weld into one point each; a welded point takes the
-// weights of the first vertex there, so every point's weights still sum to 1.
-TEST(ModelImport, WeldedPointsKeepTheFirstVertexsWeightsSummingToOne) {
-    const std::string file = testing::TempDir() + "/sheet.gltf";
-    writeSkinnedSheet(file, "Upper", "Lower");
-    ImportedFile f(file);
-    ASSERT_EQ(f.mesh().pointCount(), 4);
-    EXPECT_EQ(f.report.vertices, 6);
-    EXPECT_EQ(f.report.points, 4);
-    const auto w = f.weights();
-    ASSERT_EQ(w.size(), 2u);
-    const std::vector<double>& upper = w.at("ROOT/Upper");
-    const std::vector<double>& lower = w.at("ROOT/Upper/Lower");
-    for (size_t p = 0; p < 4; ++p) EXPECT_DOUBLE_EQ(upper[p] + lower[p], 1.0) << "point " << p;
-    EXPECT_EQ(upper, (std::vector<double>{1, 1, 1, 0}));
+// Corners at one place weld into one point when their weights agree (a texture seam), and
+// stay apart when they do not (two pieces of a segmented character touching): a welded point
+// would have moved one piece's corner onto the other's bone.
+TEST(ModelImport, PointsAtOnePlaceWeldOnlyWhenTheirWeightsAgree) {
+    for (const bool seam : {true, false}) {
+        const std::string file = testing::TempDir() + "/sheet.gltf";
+        writeSkinnedSheet(file, "Upper", "Lower", seam);
+        ImportedFile f(file);
+        EXPECT_EQ(f.report.vertices, 6);
+        ASSERT_EQ(f.mesh().pointCount(), seam ? 4 : 6);
+        EXPECT_EQ(f.report.points, seam ? 4 : 6);
+        const auto w = f.weights();
+        ASSERT_EQ(w.size(), 2u);
+        const std::vector<double>& upper = w.at("ROOT/Upper");
+        const std::vector<double>& lower = w.at("ROOT/Upper/Lower");
+        for (size_t p = 0; p < upper.size(); ++p) EXPECT_DOUBLE_EQ(upper[p] + lower[p], 1.0) << "point " << p;
+        EXPECT_EQ(upper, seam ? (std::vector<double>{1, 1, 1, 0}) : (std::vector<double>{1, 1, 1, 0, 0, 0}));
+    }
 }
 
 // Two joints of one name: each keeps its own weights, and the import says so.
@@ -162,8 +165,8 @@ TEST(ModelImport, TwinBoneNamesKeepEachJointsWeights) {
     ImportedFile f(file);
     const auto w = f.weights();
     ASSERT_EQ(w.size(), 2u) << "one joint's weights were lost";
-    EXPECT_EQ(w.at("ROOT/Twin"), (std::vector<double>{1, 1, 1, 0}));
-    EXPECT_EQ(w.at("ROOT/Twin/Twin.1"), (std::vector<double>{0, 0, 0, 1}));
+    EXPECT_EQ(w.at("ROOT/Twin"), (std::vector<double>{1, 1, 1, 0, 0, 0}));
+    EXPECT_EQ(w.at("ROOT/Twin/Twin.1"), (std::vector<double>{0, 0, 0, 1, 1, 1}));
     ASSERT_FALSE(f.notes.empty());
     bool told = false;
     for (const std::string& n : f.notes) told = told || n.find("\"Twin\" is carried by 2 nodes") != std::string::npos;

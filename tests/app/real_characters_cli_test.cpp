@@ -7,6 +7,7 @@
 #include "object_paths.h"
 #include "scene/dynamics/simulation.h"
 #include "scene/scene_file.h"
+#include "segmented_humanoid.h"
 
 #include <algorithm>
 #include <map>
@@ -77,6 +78,26 @@ struct RiggedScene : ModuleFixture {
     size_t bodyIndex(const host::Object& o) const {
         return size_t(std::find(motion->bodies.begin(), motion->bodies.end(), o.id()) - motion->bodies.begin());
     }
+    /// Joined bodies stay joined: each connector's anchor, carried by either body, stays within
+    /// 2 % of the character's height of where the other carries it.
+    void expectConnectorsHold() {
+        const std::vector<host::Matrix>& start = motion->frames.front();
+        for (const host::Object& o : app::allObjects(scene)) {
+            if (o.type() != host::type::Connector) continue;
+            host::Value a, b;
+            if (!o.getParameter(host::DescID(host::forceparam::ObjectA), a) || !o.getParameter(host::DescID(host::forceparam::ObjectB), b)) continue;
+            const size_t ia = bodyIndex(host::Object(&engine, std::get<host::Link>(a).id));
+            const size_t ib = bodyIndex(host::Object(&engine, std::get<host::Link>(b).id));
+            if (ia >= start.size() || ib >= start.size()) continue;
+            ASSERT_NE(ia, ib) << o.name() << " joins a body to itself";
+            const host::Vector anchor = o.globalPosition();
+            const host::Vector inA = host::inverse(start[ia]) * anchor, inB = host::inverse(start[ib]) * anchor;
+            double worst = 0.0;
+            for (const std::vector<host::Matrix>& frame : motion->frames)
+                worst = std::max(worst, host::length(frame[ia] * inA - frame[ib] * inB));
+            EXPECT_LT(worst, 0.02 * height) << o.name();
+        }
+    }
 };
 
 class RealCharacters : public CliFixture, public testing::WithParamInterface<CharacterCase> {};
@@ -95,28 +116,12 @@ TEST_P(RealCharacters, AreRiggedAndFallAsBodiesOfTheirSize) {
     for (const host::Object& part : s.bodyParts())
         EXPECT_TRUE(part.tag(host::tagtype::DynamicsBody).alive()) << part.name() << " carries skin but no body";
 
-    // Joined bodies stay joined: each connector's anchor, carried by either body, stays within
-    // 2 % of the character's height of where the other carries it.
-    const std::vector<host::Matrix>& start = s.motion->frames.front();
-    for (const host::Object& o : app::allObjects(s.scene)) {
-        if (o.type() != host::type::Connector) continue;
-        host::Value a, b;
-        if (!o.getParameter(host::DescID(host::forceparam::ObjectA), a) || !o.getParameter(host::DescID(host::forceparam::ObjectB), b)) continue;
-        const size_t ia = s.bodyIndex(host::Object(&s.engine, std::get<host::Link>(a).id));
-        const size_t ib = s.bodyIndex(host::Object(&s.engine, std::get<host::Link>(b).id));
-        if (ia >= start.size() || ib >= start.size()) continue;
-        ASSERT_NE(ia, ib) << o.name() << " joins a body to itself";
-        const host::Vector anchor = o.globalPosition();
-        const host::Vector inA = host::inverse(start[ia]) * anchor, inB = host::inverse(start[ib]) * anchor;
-        double worst = 0.0;
-        for (const std::vector<host::Matrix>& frame : s.motion->frames)
-            worst = std::max(worst, host::length(frame[ia] * inA - frame[ib] * inB));
-        EXPECT_LT(worst, 0.02 * s.height) << o.name();
-    }
+    s.expectConnectorsHold();
 
     if (!c.standing) return;
     // The fall takes the time physics gives a body of this size: the head (the highest body)
     // comes below a quarter of the height between 0.4 and 1.5 s.
+    const std::vector<host::Matrix>& start = s.motion->frames.front();
     size_t head = 0;
     for (size_t b = 0; b < start.size(); ++b)
         if (start[b].off.y > start[head].off.y) head = b;
@@ -132,6 +137,36 @@ TEST_P(RealCharacters, AreRiggedAndFallAsBodiesOfTheirSize) {
 
 INSTANTIATE_TEST_SUITE_P(Files, RealCharacters, testing::ValuesIn(characters()),
                          [](const testing::TestParamInfo<CharacterCase>& info) { return info.param.name; });
+
+class SegmentedHumanoid : public CliFixture, public testing::WithParamInterface<float> {};
+
+TEST_P(SegmentedHumanoid, FallsInOnePieceAtAnySize) {
+    // Boxes around bones, each wholly on its bone: every bone of the 22 slots gets its box cut
+    // from the mesh as its collider, no two of them overlap, and the rig holds together, from a
+    // figure of 0.18 mm to one of 180 km.
+    writeSegmentedHumanoid(path("robot.gltf"), GetParam());
+    // The tiny figure's fall is over in hundredths of a second, and it takes the bake some 400
+    // steps a frame: a second of it shows all there is.
+    const std::string seconds = GetParam() < 1e-2F ? " --seconds 1" : "";
+    const CliResult r = run("rig robot.gltf --map auto --simulate --seed 1 -o rig.json" + seconds);
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_NE(r.out.find("Dynamics bake stable"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("overlap at rest"), std::string::npos) << r.out;
+
+    RiggedScene s(path("rig.json"));
+    ASSERT_NE(s.motion, nullptr);
+    EXPECT_NEAR(s.height, 182.0 * GetParam(), 1e-3 * 182.0 * GetParam()); // the toes' box reaches 2 cm below y = 0
+    EXPECT_EQ(s.motion->bodies.size(), 22U);
+    EXPECT_NE(r.out.find("Built 22 colliders (22 cut from the mesh)"), std::string::npos) << r.out;
+    for (const host::Object& part : s.bodyParts())
+        EXPECT_TRUE(part.tag(host::tagtype::DynamicsBody).alive()) << part.name() << " carries skin but no body";
+    s.expectConnectorsHold();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, SegmentedHumanoid, testing::Values(1e-4F, 1.0F, 1e5F),
+                         [](const testing::TestParamInfo<float>& info) {
+                             return info.param < 1e-2F ? std::string("Tiny") : info.param > 1e2F ? "Giant" : "HumanSized";
+                         });
 
 } // namespace
 } // namespace flumpet::test

@@ -135,6 +135,35 @@ TEST(Dynamics, AFullFollowStrengthHoldsTheStartPose) {
     EXPECT_LT(f.at(m, m.frames.size() - 1, 1).y, -30.0); // 3 s of free fall
 }
 
+TEST(Dynamics, AFreeBodyFallsAsTheClosedFormSays) {
+    // The bake damps every speed by 5 % a second, so a body falls as dv/dt = -g - k v with
+    // k = -ln 0.95: y(t) = y0 - g/k (t - (1 - e^-kt) / k). The integrator, a step of 1/240 s,
+    // is behind that by at most g t dt / 2; without the damping the body would be 2 units lower.
+    DynamicsScene f;
+    f.body("Box", {0, 2, 0});
+    const scene::BakedMotion& m = f.bake();
+    const double g = 9.81, k = -std::log(0.95), dt = 1.0 / 240.0;
+    for (size_t frame : {size_t{15}, size_t{45}, size_t{90}}) {
+        const double t = static_cast<double>(frame) / 30.0;
+        const double y = 2.0 - g / k * (t - (1.0 - std::exp(-k * t)) / k);
+        EXPECT_NEAR(f.at(m, frame, 0).y, y, g * t * dt / 2 + 1e-3) << "at " << t << " s";
+        EXPECT_NEAR(f.at(m, frame, 0).x, 0.0, 1e-9);
+        EXPECT_NEAR(f.at(m, frame, 0).z, 0.0, 1e-9);
+        EXPECT_EQ(m.frames[frame][0].v1, (Vector{1, 0, 0})); // nothing turned it
+    }
+}
+
+TEST(Dynamics, ABodyAtRestOnTheGroundStaysAtRest) {
+    DynamicsScene f;
+    f.body("Box", {0, 0.5, 0});
+    f.setHook(scene::bakeparam::Ground, true);
+    const scene::BakedMotion& m = f.bake();
+    for (size_t k = 0; k < m.frames.size(); ++k) {
+        EXPECT_LT(host::length(f.at(m, k, 0) - Vector{0, 0.5, 0}), 1e-3) << k;
+        EXPECT_LT(host::angleBetween(m.frames[k][0].v1, Vector{1, 0, 0}), 1e-3) << k;
+    }
+}
+
 /// At the side of a body at (0, 2, 0), mirrored as the rig builders' frames are: X (the bone)
 /// along world X, Y up; a hinge turns about the right-handed Z, world Z.
 const host::Matrix HingeFrame{{0.5, 2, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1}};
@@ -163,6 +192,29 @@ TEST(Dynamics, AHingeKeepsItsBodiesWithinItsLimits) {
     EXPECT_TRUE(report->stable()) << ::testing::PrintToString(report->lines());
     EXPECT_TRUE(report->jointsBeyondLimits.empty());
     EXPECT_EQ(report->frames, 90);
+}
+
+TEST(Dynamics, APendulumSwingsWithThePeriodOfItsSize) {
+    // A cube of edge e on a free hinge, its centre d below it and let go 0.2 rad out: a compound
+    // pendulum. About the hinge it has I = m (e^2 / 6 + d^2); its period is
+    // 2 pi sqrt(I / (m g d)) (1 + a^2 / 16) at amplitude a.
+    DynamicsScene f;
+    const double e = 0.5, d = 0.5, g = 9.81, a = 0.2;
+    const host::Object holder = f.body("Holder", {0, 2, 0}, e);
+    holder.tag(host::tagtype::DynamicsBody).setParameter(host::DescID(host::bodytag::Dynamic), int32_t{0});
+    const host::Object swinger = f.body("Swinger", {0.5 + d * std::sin(a), 2 - d * std::cos(a), 0}, e);
+    f.join(host::type::Connector, host::connectortype::Hinge, holder, swinger, HingeFrame);
+    const scene::BakedMotion& m = f.bake();
+    const double period = 2 * M_PI * std::sqrt((e * e / 6 + d * d) / (g * d)) * (1 + a * a / 16);
+    // The times it passes under the hinge, between the frames where it crossed.
+    std::vector<double> under;
+    for (size_t k = 1; k < m.frames.size(); ++k) {
+        const double before = f.at(m, k - 1, 0).x - 0.5, after = f.at(m, k, 0).x - 0.5;
+        if ((before > 0) != (after > 0)) under.push_back((static_cast<double>(k) - 1 + before / (before - after)) / 30.0);
+    }
+    ASSERT_GE(under.size(), 3U);
+    EXPECT_NEAR(under[0], period / 4, 0.01 * period);
+    EXPECT_NEAR(under[2] - under[0], period, 0.005 * period);
 }
 
 TEST(Dynamics, ARagdollConnectorKeepsItsBodiesWithinItsCone) {
@@ -282,17 +334,54 @@ TEST(Dynamics, TheCacheIsPartOfTheDocument) {
     EXPECT_EQ(f.save(), after);
 }
 
-TEST(Dynamics, TheReportNamesWhatCannotBeTrusted) {
-    {
-        // Two free bodies sunk into each other: the solver throws them apart.
+TEST(Dynamics, OverlapsAtRestAreNamedOncePerPairAndMeasuredByTheRigsSize) {
+    // At any scale: two bodies of two parts each sunk 40 % of an edge into each other (a pair
+    // of parts meets in a manifold of its own, four here), and two more sunk a thousandth of an
+    // edge, far less than 0.5 % of the rig's size.
+    for (const double scale : {1e-3, 1.0, 1e3}) {
         DynamicsScene f;
-        f.body("Left", {0, 0, 0});
-        f.body("Right", {0.6, 0, 0});
+        f.setHook(host::dynamicsparam::Gravity, 9.81 * scale);
+        const auto twoParts = [&](const std::string& name, double x) {
+            host::Object b = f.body(name, Vector{x, 0, 0} * scale, scale);
+            host::Object part = f.add(host::type::Cube, name + "Part", b);
+            part.setParameter(host::DescID(host::primitive::CubeSize), Vector{scale, scale, scale});
+            part.setLocalPosition(Vector{0, 0.9, 0} * scale);
+        };
+        twoParts("Right", 0.6);
+        twoParts("Left", 0);
+        f.body("Near", Vector{3, 0, 0} * scale, scale);
+        f.body("Far", Vector{3.999, 0, 0} * scale, scale);
         f.bake();
         const scene::StabilityReport& r = *f.engine.bakeReport(f.doc.id());
-        EXPECT_EQ(r.overlapsAtRest, (std::vector<std::pair<std::string, std::string>>{{"Left", "Right"}}));
-        EXPECT_NE(r.lines().back().find("overlap at rest"), std::string::npos);
+        EXPECT_EQ(r.overlapsAtRest, (std::vector<std::pair<std::string, std::string>>{{"Left", "Right"}})) << scale;
+        EXPECT_EQ(r.lines().back(), "  warning: bodies \"Left\" and \"Right\" overlap at rest");
     }
+}
+
+TEST(Dynamics, AConnectorBeyondItsLimitsMakesTheBakeUnstable) {
+    // A hinge whose range, 2.5 to 3 rad, lies far from the pose the bake starts in: the
+    // constraint yanks the swinger toward it, and the report names the connector and its bodies,
+    // past the range (or torn from the hinge) by more than the tolerance of its kind.
+    DynamicsScene f;
+    const host::Object holder = f.body("Holder", {0, 2, 0}, 0.5);
+    holder.tag(host::tagtype::DynamicsBody).setParameter(host::DescID(host::bodytag::Dynamic), int32_t{0});
+    const host::Object swinger = f.body("Swinger", {1, 2, 0}, 0.5);
+    host::Object hinge = f.join(host::type::Connector, host::connectortype::Hinge, holder, swinger, HingeFrame);
+    f.limit(hinge, 2.5, 3.0);
+    f.bake();
+    const scene::StabilityReport& r = *f.engine.bakeReport(f.doc.id());
+    EXPECT_FALSE(r.stable());
+    EXPECT_DOUBLE_EQ(r.angleTolerance, 0.2);
+    EXPECT_DOUBLE_EQ(r.apartTolerance, 0.02 * 0.5); // of the moving bodies' height, the swinger's edge
+    ASSERT_EQ(r.jointsBeyondLimits.size(), 1U);
+    const scene::StabilityReport::Excess& e = r.jointsBeyondLimits.front();
+    EXPECT_GT(e.amount, e.what == "angle" ? r.angleTolerance : r.apartTolerance);
+    EXPECT_EQ(r.lines().front(), "Dynamics bake UNSTABLE: 90 of 90 frames simulated");
+    EXPECT_EQ(r.lines().back().rfind("  connector \"Connector\" between \"Holder\" and \"Swinger\" beyond its limits (", 0), 0U)
+        << r.lines().back();
+}
+
+TEST(Dynamics, TheReportNamesWhatCannotBeTrusted) {
     {
         // A gravity no number can hold: the bake stops at once and caches only the start.
         DynamicsScene f;
