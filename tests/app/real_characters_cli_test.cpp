@@ -15,22 +15,30 @@
 namespace flumpet::test {
 namespace {
 
+/// How a character stands in its file, and so what its fall onto the ground must look like.
+enum class Stance {
+    Topples,  ///< stands on feet too small to hold it: the head comes down in the time its size gives
+    Balanced, ///< stands square on flat box feet: with nothing to tip it, it stays upright
+    Lying,    ///< a creature on all fours or a model without a standing pose: no fall time to check
+};
+
 struct CharacterCase {
     std::string name;
     std::string file;
-    bool standing; ///< a figure standing on its feet, whose fall has a known time
+    Stance stance;
 };
 
 void PrintTo(const CharacterCase& c, std::ostream* out) { *out << c.name; }
 
 const std::vector<CharacterCase>& characters() {
     static const std::vector<CharacterCase> cases{
-        {"BCN", std::string(FLUMPET_TEST_MODELS) + "/X/BCN_Epileptic.X", true},
-        {"Wuson", std::string(FLUMPET_TEST_MODELS) + "/X/Testwuson.X", false},
-        {"VoxelPlayer", std::string(FLUMPET_GAME_MODELS) + "/games/minetest_game/mods/player_api/models/character.b3d", true},
-        {"Maidroid", std::string(FLUMPET_GAME_MODELS) + "/mods/maidroid/maidroid/models/maidroid.b3d", true},
-        {"SkeletonAnimation", std::string(FLUMPET_TEST_MODELS) + "/FBX/animation_with_skeleton.fbx", false},
-        {"Huesitos", std::string(FLUMPET_TEST_MODELS) + "/FBX/huesitos.fbx", false},
+        {"BCN", std::string(FLUMPET_TEST_MODELS) + "/X/BCN_Epileptic.X", Stance::Topples},
+        {"Wuson", std::string(FLUMPET_TEST_MODELS) + "/X/Testwuson.X", Stance::Lying},
+        {"VoxelPlayer", std::string(FLUMPET_GAME_MODELS) + "/games/minetest_game/mods/player_api/models/character.b3d",
+         Stance::Balanced},
+        {"Maidroid", std::string(FLUMPET_GAME_MODELS) + "/mods/maidroid/maidroid/models/maidroid.b3d", Stance::Balanced},
+        {"SkeletonAnimation", std::string(FLUMPET_TEST_MODELS) + "/FBX/animation_with_skeleton.fbx", Stance::Lying},
+        {"Huesitos", std::string(FLUMPET_TEST_MODELS) + "/FBX/huesitos.fbx", Stance::Lying},
     };
     return cases;
 }
@@ -118,9 +126,7 @@ TEST_P(RealCharacters, AreRiggedAndFallAsBodiesOfTheirSize) {
 
     s.expectConnectorsHold();
 
-    if (!c.standing) return;
-    // The fall takes the time physics gives a body of this size: the head (the highest body)
-    // comes below a quarter of the height between 0.4 and 1.5 s.
+    // Where the head (the highest body) is, above the lowest body at the start, frame by frame.
     const std::vector<host::Matrix>& start = s.motion->frames.front();
     size_t head = 0;
     for (size_t b = 0; b < start.size(); ++b)
@@ -128,11 +134,38 @@ TEST_P(RealCharacters, AreRiggedAndFallAsBodiesOfTheirSize) {
     double lowest = 1e300;
     for (const host::Matrix& m : start) lowest = std::min(lowest, m.off.y);
     const double framesPerSecond = (s.motion->frames.size() - 1) / 3.0;
-    double fallen = -1.0;
-    for (size_t f = 0; f < s.motion->frames.size() && fallen < 0; ++f)
-        if (s.motion->frames[f][head].off.y - lowest < 0.25 * s.height) fallen = double(f) / framesPerSecond;
-    EXPECT_GE(fallen, 0.4) << "the head fell faster than gravity allows";
-    EXPECT_LE(fallen, 1.5) << "the head had not come down after 1.5 s (or never did)";
+    const auto headHeight = [&](size_t frame) { return s.motion->frames[frame][head].off.y - lowest; };
+    if (c.stance == Stance::Topples) {
+        // The fall takes the time physics gives a body of this size: the head comes below a
+        // quarter of the height between 0.4 and 1.5 s.
+        double fallen = -1.0;
+        for (size_t f = 0; f < s.motion->frames.size() && fallen < 0; ++f)
+            if (headHeight(f) < 0.25 * s.height) fallen = double(f) / framesPerSecond;
+        ASSERT_GE(fallen, 0.0) << "the head never came down";
+        EXPECT_GE(fallen, 0.4) << "the head fell faster than gravity allows";
+        EXPECT_LE(fallen, 1.5) << "the head had not come down after 1.5 s";
+    } else if (c.stance == Stance::Balanced) {
+        for (size_t f = 0; f < s.motion->frames.size(); ++f)
+            ASSERT_GT(headHeight(f), 0.75 * headHeight(0)) << "a figure standing square sank or fell at frame " << f;
+    }
+}
+
+TEST_P(RealCharacters, FallFreelyAsGravityPullsABodyOfTheirSize) {
+    // Without the ground every body falls as a stone does, whatever the character's size: in
+    // half a second 1.23 m at 9.81 m/s² (less the bake's 5 % a second of damping, under 1 %). A
+    // rig left at the wrong scale falls ten or a hundred times too far or too short.
+    const CharacterCase& c = GetParam();
+    const CliResult r = run("rig '" + c.file + "' --map auto --simulate --no-ground --seconds 0.5 --seed 1 -o free.json --quiet");
+    ASSERT_EQ(r.status, 0) << r.err;
+    RiggedScene s(path("free.json"));
+    ASSERT_NE(s.motion, nullptr);
+    const std::vector<host::Matrix>& first = s.motion->frames.front();
+    const std::vector<host::Matrix>& last = s.motion->frames.back();
+    std::vector<double> drops;
+    for (size_t b = 0; b < first.size(); ++b) drops.push_back(first[b].off.y - last[b].off.y);
+    std::sort(drops.begin(), drops.end());
+    const double drop = drops[drops.size() / 2], expected = 0.5 * 981.0 * 0.25; // cm
+    EXPECT_NEAR(drop, expected, 0.04 * expected) << "the median body fell " << drop << " cm in 0.5 s";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RealCharacters, testing::ValuesIn(characters()),
