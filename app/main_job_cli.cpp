@@ -11,8 +11,9 @@ MainJobCommands::MainJobCommands(CLI::App& app) {
     rig_->add_option("--map", rigOptions_.map, "auto (by joint names and the skeleton's shape) or a mapping file (JSON)")
         ->default_val("auto");
     rig_->add_option("--template", rigOptions_.templateName,
-                     "humanoid (the 22 bone slots), chains (joint chains from the skin, any skeleton) or auto "
-                     "(humanoid when every slot fills with a distinct joint, else chains)")
+                     "humanoid (the 22 bone slots alone), chains (joint chains from the skin, any skeleton) or auto "
+                     "(humanoid when every slot fills with a distinct joint, with chains for skinned joints beyond the slots; "
+                     "else chains)")
         ->default_val("auto")
         ->check(CLI::IsMember({"auto", "humanoid", "chains"}));
     addUnitsOption(*rig_, rigOptions_.units);
@@ -33,8 +34,8 @@ MainJobCommands::MainJobCommands(CLI::App& app) {
     rig_->footer("The mapping it chose is printed as a table; a mapping file is one JSON object from slot symbol\n"
                  "to joint name or path, e.g. {\"BODY_BONE_1\": \"Hips\", \"ARM_A_BONE_4\": \"Root/Spine/Hand_L\"};\n"
                  "its entries replace the automatic choice. A skeleton that does not fit the slots (two-bone\n"
-                 "limbs, no spine, a tail or six legs) is rigged as joint chains; on the humanoid template, joints\n"
-                 "with skin that hang off the slots (tails, ears, hair) are rigged as chains too.\n\n"
+                 "limbs, no spine, a tail or six legs) is rigged as joint chains; with --template auto, joints with\n"
+                 "skin that hang off the filled slots (tails, ears, hair) are rigged as chains too.\n\n"
                  "Examples:\n"
                  "  flumpet rig /usr/share/assimp/models/X/BCN_Epileptic.X --springs -o rig.json --gltf rig.gltf\n"
                  "  flumpet rig character.fbx --map mapping.json --boxes -o rig.json\n"

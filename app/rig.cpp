@@ -243,7 +243,7 @@ RigResult rigDocument(Session& session, const host::Document& doc, const RigSett
     if (!settings.quiet) {
         if (humanoid)
             session.note(std::string("Template: humanoid (") +
-                         (settings.templateName == "auto" ? "all 22 slots filled with distinct joints" : "as asked") + ")");
+                         (settings.templateName == "auto" ? "all 22 slots filled with distinct joints" : "as asked: the slots alone") + ")");
         else if (settings.templateName == "auto")
             session.note("Template: chains (the skeleton does not fit the 22 humanoid slots: " +
                          std::to_string(mapping.unfilledSlots().size()) +
@@ -278,11 +278,14 @@ RigResult rigDocument(Session& session, const host::Document& doc, const RigSett
             if ((countRig(doc) - before).springs == 0)
                 throw CommandError("no springs were built: the generator's springs command made none");
         }
-        // What hangs off the humanoid (tails, ears, hair) is rigged as chains from the slot bodies.
-        std::vector<bool> slot(skeleton.size(), false);
-        for (int j : mapping.joints) slot[size_t(j)] = true;
-        rigChains(session, context, doc, skeleton, slot, outsideSlots(skeleton, mapping), settings,
-                  "Chains beyond the slots:");
+        // What hangs off the humanoid (tails, ears, hair) is rigged as chains from the slot
+        // bodies, unless the 22 slots alone were asked for.
+        if (settings.templateName == "auto") {
+            std::vector<bool> slot(skeleton.size(), false);
+            for (int j : mapping.joints) slot[size_t(j)] = true;
+            rigChains(session, context, doc, skeleton, slot, outsideSlots(skeleton, mapping), settings,
+                      "Chains beyond the slots:");
+        }
     } else {
         rigChains(session, context, doc, skeleton, std::vector<bool>(skeleton.size(), false),
                   std::vector<bool>(skeleton.size(), true), settings, "Chains:");

@@ -41,8 +41,8 @@ struct RigOptions {
 };
 
 /// `flumpet rig`: maps the bones, chooses the template, presses create (and springs) or builds
-/// chains, reports what was built and saves. On the humanoid template, joints with skin that
-/// hang off the slots are rigged as chains too. Throws CommandError when the humanoid template
+/// chains, reports what was built and saves. On the humanoid template chosen by auto, joints with
+/// skin that hang off the slots are rigged as chains too. Throws CommandError when the humanoid template
 /// was asked for and the slots cannot all be filled, or nothing was built; the output is then
 /// not written. With simulation it then bakes the rig (the report on the
 /// console), saves the scene and the glTF with the motion, and throws CommandError when the

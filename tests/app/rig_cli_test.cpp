@@ -90,6 +90,13 @@ TEST_F(RigCli, JointsWithSkinBeyondTheSlotsAreRiggedAsChains) {
     EXPECT_EQ(joinedTo["Mouth"], "Neck");
     for (const char* part : {"Tail05", "Tail06", "Mouth"})
         EXPECT_TRUE(app::findObject(doc, part).tag(host::tagtype::DynamicsBody).alive()) << part;
+
+    // The humanoid template asked for by name builds the 22 slots alone.
+    const CliResult slots = run("rig '" + std::string(FLUMPET_TEST_MODELS) + "/X/Testwuson.X' --template humanoid -o slots.json");
+    ASSERT_EQ(slots.status, 0) << slots.err;
+    EXPECT_NE(slots.out.find("Template: humanoid (as asked: the slots alone)"), std::string::npos) << slots.out;
+    EXPECT_NE(slots.out.find("21 connectors, 0 springs, 22 body tags on the humanoid template"), std::string::npos) << slots.out;
+    EXPECT_EQ(slots.out.find("Chains beyond the slots"), std::string::npos) << slots.out;
 }
 
 TEST_F(RigCli, ASkeletonBeyondTheSlotsIsRiggedAsChains) {
