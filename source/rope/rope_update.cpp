@@ -5,6 +5,7 @@
 #include "parameters.h"
 #include "rope/rope_frame.h"
 #include "rope/rope_settings.h"
+#include "rope/rope_values.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -175,8 +176,10 @@ class RopeUpdate {
         const Vector before = previous.globalMatrix().off;
         connector.setLocalPosition(toGenerator * (here + (here - before) * 0.01));
         connector.setLocalScale({1.0, 1.0, 1.0});
+        // Rolled by the last joint's Y axis, as the build rolls it: the connector's own Y axis
+        // points along the rope already, and a roll taken from it would mirror the frame.
         const Matrix current = connector.globalMatrix();
-        Matrix aimed = ropeFrame(current.off, before, current.v2);
+        Matrix aimed = ropeFrame(current.off, before, joint.globalMatrix().v2);
         aimed.off = current.off;
         connector.setGlobalMatrix(aimed);
     }
@@ -201,6 +204,10 @@ void updateRope(const host::Object& generator, int32_t changedId) {
     const RopeSettings settings = RopeSettings::read(generator);
     // Without pieces there is nothing to size or place (and no fraction of a segment per piece).
     if (settings.count < 1) return;
+    if (const std::string fault = ropeValueFault(settings, spline, CurveReading::Clamped); !fault.empty()) {
+        generator.host()->consoleLine("Flumpet Error: " + fault + "; the rope was not updated.");
+        return;
+    }
     const RopePieces pieces = RopePieces::collect(generator, spline, settings);
     if (pieces.joints.empty()) return;
     RopeUpdate update(generator, changedId, settings, spline, path, pieces);
