@@ -156,9 +156,9 @@ void expectSamePlaces(const std::map<std::string, BuiltRope::Place>& actual,
         const auto it = actual.find(name);
         ASSERT_NE(it, actual.end()) << name;
         const host::Matrix& got = it->second.matrix;
-        for (const auto& [g, w, axis] : {std::tuple{got.off, want.matrix.off, "place"}, std::tuple{got.v1, want.matrix.v1, "X"}, std::tuple{got.v2, want.matrix.v2, "Y"},
-                                         std::tuple{got.v3, want.matrix.v3, "Z"}})
-            EXPECT_LT(host::length(g - w), Tolerance) << name << " " << axis << " axis";
+        for (const auto& [g, w, axis] : {std::tuple{got.off, want.matrix.off, "place"}, std::tuple{got.v1, want.matrix.v1, "X axis"},
+                                         std::tuple{got.v2, want.matrix.v2, "Y axis"}, std::tuple{got.v3, want.matrix.v3, "Z axis"}})
+            EXPECT_LT(host::length(g - w), Tolerance) << name << " " << axis;
         for (size_t i = 0; i < want.sizes.size(); ++i) EXPECT_NEAR(it->second.sizes[i], want.sizes[i], Tolerance) << name;
     }
 }
@@ -171,9 +171,10 @@ class RopeFollowsItsSpline : public testing::TestWithParam<bool> {};
 // it then is puts it, the last connector's frame included.
 TEST_P(RopeFollowsItsSpline, ThroughADragItsUndoAndItsRedo) {
     const bool endsFixed = GetParam();
+    // Built first on its own: the module is loaded by one fixture at a time.
+    const auto fresh = BuiltRope(Dragged, endsFixed).places();
     BuiltRope f(BentPath, endsFixed);
     const auto built = f.places();
-    const auto fresh = BuiltRope(Dragged, endsFixed).places();
 
     f.drag(Dragged);
     expectSamePlaces(f.places(), fresh);
