@@ -17,7 +17,7 @@ inline constexpr double FarthestBodyValue = 1e9;
 
 /// The most body steps (frames × substeps × moving bodies) one bake may take: about ten minutes
 /// of simulation on an ordinary machine.
-inline constexpr double MostBodySteps = 2e8;
+inline constexpr double MostBodySteps = 5e7;
 
 /// Why the document cannot be baked with these settings, or nothing when it can. Names the body
 /// and the value at fault, or the work asked for and the bound.

@@ -90,13 +90,14 @@ INSTANTIATE_TEST_SUITE_P(
                     set(f.body(host::type::Sphere, "Ball", {0, 0, 500}), host::primitive::SphereRadius, Inf);
                 },
                 "body \"Ball\": its radius is not finite"},
-        Spoiled{"MeshPointNaN",
+        // The host takes no point that is not finite; a finite one may still be out of reach.
+        Spoiled{"MeshPointFar",
                 [](BakeScene& f, host::Object&) {
                     const host::PolygonObject mesh =
-                        f.addMesh("Piece", {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {0, 0, NaN}}, {{0, 1, 2, 2}, {0, 1, 3, 3}});
+                        f.addMesh("Piece", {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {0, 0, 1e20}}, {{0, 1, 2, 2}, {0, 1, 3, 3}});
                     f.addTag(mesh, host::tagtype::DynamicsBody);
                 },
-                "body \"Piece\": a point is not finite"},
+                "body \"Piece\": a point is 1e+20, beyond the 1e+09 the dynamics take"},
         Spoiled{"PartOfTheBodyNaN",
                 [](BakeScene& f, host::Object& c) {
                     set(f.add(host::type::Cylinder, "Rod", c), host::primitive::CylinderHeight, NaN);
@@ -112,7 +113,7 @@ TEST(BakeRefusal, WorkBeyondTheBound) {
     f.press();
     ASSERT_NE(f.engine.bakeRefusal(f.doc.id()), nullptr);
     EXPECT_EQ(*f.engine.bakeRefusal(f.doc.id()),
-              "6e+09 frames of 8 substeps for 4 bodies (1.92e+11 body steps) is more than the 2e+08 a bake may "
+              "6e+09 frames of 8 substeps for 4 bodies (1.92e+11 body steps) is more than the 5e+07 a bake may "
               "take; shorten it, or lower the frame rate or the substeps");
     EXPECT_EQ(f.engine.bakedMotion(f.doc.id()), nullptr);
 
