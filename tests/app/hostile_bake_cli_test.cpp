@@ -4,7 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <functional>
+#include <map>
+#include <vector>
 
 namespace flumpet::test {
 namespace {
@@ -53,6 +56,42 @@ TEST_F(CliFixture, ABakeRefusesAConeOfNaNRadiusAndNamesIt) {
               std::string::npos)
         << r.err;
     EXPECT_FALSE(exists("out.json"));
+}
+
+/// Every object's world place along the path of names, from a scene file the tool wrote.
+std::map<std::string, std::vector<double>> matrices(const json& scene) {
+    std::map<std::string, std::vector<double>> out;
+    const std::function<void(const json&, const std::string&)> walk = [&](const json& objects, const std::string& parent) {
+        for (const json& o : objects) {
+            const std::string path = parent + "/" + o["name"].get<std::string>();
+            out[path] = o["matrix"].get<std::vector<double>>();
+            walk(o["children"], path);
+        }
+    };
+    walk(scene["document"]["objects"], "");
+    return out;
+}
+
+// `run` evaluates the scene after an undo as the host does: the rope follows its spline back to
+// where the build put it (local matrices within rounding, see the rope update tests).
+TEST_F(CliFixture, AfterAnUndoTheRopeFollowsItsSplineBack) {
+    const std::string rope = "run --new --seed 3 --generator Flumpet --set CONNECTOR_MODE=6 "
+                             "--spline 'Flumpet/Path=0,0,0;0,100,0;50,200,0' --press CMD_GENERATE_SELECTED";
+    ASSERT_EQ(run(rope + " -o built.json").status, 0);
+    const CliResult r = run(rope + " --move-point Flumpet/Path=1:60,120,30 --undo -o undone.json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto built = matrices(json::parse(read(path("built.json"))));
+    const auto undone = matrices(json::parse(read(path("undone.json"))));
+    ASSERT_EQ(built.size(), undone.size());
+    for (const auto& [name, matrix] : built) {
+        ASSERT_EQ(undone.count(name), 1U) << name;
+        for (size_t i = 0; i < matrix.size(); ++i) EXPECT_NEAR(undone.at(name)[i], matrix[i], 1e-6) << name << " " << i;
+    }
+    // Without the evaluation the dragged shape would stay: the drag moved the rope.
+    ASSERT_EQ(run(rope + " --move-point Flumpet/Path=1:60,120,30 -o dragged.json").status, 0);
+    EXPECT_GT(std::abs(matrices(json::parse(read(path("dragged.json"))))["/Flumpet/Path/Path_joint_15"][0] -
+                       built.at("/Flumpet/Path/Path_joint_15")[0]),
+              1.0);
 }
 
 } // namespace
