@@ -2,7 +2,8 @@
 
 namespace flumpet::scene {
 
-BakeProgress::BakeProgress(std::function<void(int32_t, const std::string&)> show, std::chrono::duration<double> quietFor)
+BakeProgress::BakeProgress(std::function<void(int32_t, const std::string&)> show,
+                           std::chrono::duration<double> quietFor)
     : show_(std::move(show)), start_(std::chrono::steady_clock::now()), quietFor_(quietFor) {}
 
 void BakeProgress::frame(int64_t frame, int64_t frames) {

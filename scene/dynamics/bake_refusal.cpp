@@ -23,7 +23,8 @@ std::string numberText(double v) {
 std::string fault(double v, const std::string& what) {
     if (!std::isfinite(v)) return what + " is not finite";
     if (std::abs(v) > FarthestBodyValue)
-        return what + " is " + numberText(v) + ", beyond the " + numberText(FarthestBodyValue) + " the dynamics take";
+        return what + " is " + numberText(v) + ", beyond the " + numberText(FarthestBodyValue) +
+               " the dynamics take";
     return {};
 }
 
@@ -48,11 +49,16 @@ std::string ownFault(const host::Object& o) {
     const auto parameter = [&](int32_t id, const char* what) { return fault(data.getFloat(id, 0.0), what); };
     std::string f;
     switch (o.type()) {
-    case host::type::Cube: f = vectorFault(data.getVector(p::CubeSize, {}), "its size"); break;
-    case host::type::Sphere: f = parameter(p::SphereRadius, "its radius"); break;
+    case host::type::Cube:
+        f = vectorFault(data.getVector(p::CubeSize, {}), "its size");
+        break;
+    case host::type::Sphere:
+        f = parameter(p::SphereRadius, "its radius");
+        break;
     case host::type::Cone:
-        for (const auto& [id, what] : {std::pair{p::ConeTopRadius, "its top radius"},
-                                       std::pair{p::ConeBottomRadius, "its bottom radius"}, std::pair{p::ConeHeight, "its height"}})
+        for (const auto& [id, what] :
+             {std::pair{p::ConeTopRadius, "its top radius"},
+              std::pair{p::ConeBottomRadius, "its bottom radius"}, std::pair{p::ConeHeight, "its height"}})
             if (f.empty()) f = parameter(id, what);
         break;
     case host::type::Cylinder:
@@ -65,12 +71,15 @@ std::string ownFault(const host::Object& o) {
             if (f = vectorFault(point, "a point"); !f.empty()) break;
         break;
     }
-    default: break;
+    default:
+        break;
     }
     return f;
 }
 
-bool isBody(const host::Object& o) { return o.tag(host::tagtype::DynamicsBody).alive(); }
+bool isBody(const host::Object& o) {
+    return o.tag(host::tagtype::DynamicsBody).alive();
+}
 
 /// The first fault in a body's shape: its own geometry and that of descendants that are not
 /// bodies themselves (as the shape is made), and the numbers of its body tag.
@@ -116,9 +125,10 @@ std::optional<std::string> bakeRefusal(const host::Document& doc, const BakeSett
     const double frames = std::round(std::max(settings.seconds, 0.0) * fps);
     const double work = frames * std::max(settings.substeps, 1) * std::max(moving, 1.0);
     if (work > MostBodySteps)
-        return numberText(frames) + " frames of " + std::to_string(std::max(settings.substeps, 1)) + " substeps for " +
-               numberText(moving) + " bodies (" + numberText(work) + " body steps) is more than the " +
-               numberText(MostBodySteps) + " a bake may take; shorten it, or lower the frame rate or the substeps";
+        return numberText(frames) + " frames of " + std::to_string(std::max(settings.substeps, 1)) +
+               " substeps for " + numberText(moving) + " bodies (" + numberText(work) +
+               " body steps) is more than the " + numberText(MostBodySteps) +
+               " a bake may take; shorten it, or lower the frame rate or the substeps";
     return std::nullopt;
 }
 

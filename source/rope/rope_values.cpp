@@ -10,7 +10,9 @@ namespace flumpet {
 
 namespace {
 
-bool finite(const host::Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(const host::Vector& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 std::string at(double u) {
     char text[32];
@@ -43,7 +45,8 @@ std::string ropeValueFault(const RopeSettings& s, const host::SplineObject& spli
             const double place = clamped ? std::clamp(u + d, 0.0, 1.0) : u + d;
             const host::Vector p = path.at(place);
             if (!std::isfinite(place) || !finite(p))
-                return "the amount distribution at " + at(u) + " gives a place on the spline that is not finite";
+                return "the amount distribution at " + at(u) +
+                       " gives a place on the spline that is not finite";
             if (j > 0 && !std::isfinite(host::length(p - previous)))
                 return "piece " + std::to_string(j - 1) + " has a length that is not finite";
             previous = p;
@@ -55,7 +58,8 @@ std::string ropeValueFault(const RopeSettings& s, const host::SplineObject& spli
 std::string pieceInstanceFault(const RopeSettings& s, const host::SplineObject& spline) {
     if (!s.piece.alive()) return {};
     if (s.piece == spline || s.piece.isAncestorOf(spline))
-        return "the piece instance \"" + s.piece.name() + "\" holds the rope's spline, so every piece would hold the rope again";
+        return "the piece instance \"" + s.piece.name() +
+               "\" holds the rope's spline, so every piece would hold the rope again";
     return {};
 }
 

@@ -14,7 +14,8 @@ enum class CurveReading { AsBuilt, Clamped };
 
 /// The first value along any segment of the spline that is not finite (a radius, a place on
 /// the spline, a piece's length), described for the user; empty when every value is finite.
-std::string ropeValueFault(const RopeSettings& settings, const host::SplineObject& spline, CurveReading reading);
+std::string ropeValueFault(const RopeSettings& settings, const host::SplineObject& spline,
+                           CurveReading reading);
 
 /// Why the piece instance cannot be cloned under the rope's pieces (it holds the rope's
 /// spline, so each clone would hold the rope again); empty when it can or when none is linked.

@@ -14,8 +14,9 @@ namespace {
 
 using nlohmann::json;
 
-const std::string Rope = "run --new --seed 3 --generator Flumpet --set CONNECTOR_MODE=6 --spline 'Flumpet/Path=0,0,0;0,100,0' "
-                         "--press CMD_GENERATE_SELECTED";
+const std::string Rope =
+    "run --new --seed 3 --generator Flumpet --set CONNECTOR_MODE=6 --spline 'Flumpet/Path=0,0,0;0,100,0' "
+    "--press CMD_GENERATE_SELECTED";
 
 /// Calls `visit` on every object of a scene file's tree.
 void eachObject(json& objects, const std::function<void(json&)>& visit) {
@@ -26,10 +27,12 @@ void eachObject(json& objects, const std::function<void(json&)>& visit) {
 }
 
 TEST_F(CliFixture, ARopeCurveOfHugeValuesIsRefusedAndTheBakeRuns) {
-    const CliResult r = run(Rope + " --set 'ROPE_RADIUS_SCALE=0:1e308;1:-1e308' --press CMD_BAKE -o out.json");
+    const CliResult r =
+        run(Rope + " --set 'ROPE_RADIUS_SCALE=0:1e308;1:-1e308' --press CMD_BAKE -o out.json");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Flumpet Error: the radius scale at "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("gives a radius that is not finite; the rope was not updated."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("gives a radius that is not finite; the rope was not updated."), std::string::npos)
+        << r.out;
     const std::string scene = read(path("out.json"));
     EXPECT_EQ(scene.find("NaN"), std::string::npos);
     EXPECT_EQ(scene.find("null"), std::string::npos);
@@ -61,7 +64,8 @@ TEST_F(CliFixture, ABakeRefusesAConeOfNaNRadiusAndNamesIt) {
 /// Every object's world place along the path of names, from a scene file the tool wrote.
 std::map<std::string, std::vector<double>> matrices(const json& scene) {
     std::map<std::string, std::vector<double>> out;
-    const std::function<void(const json&, const std::string&)> walk = [&](const json& objects, const std::string& parent) {
+    const std::function<void(const json&, const std::string&)> walk = [&](const json& objects,
+                                                                          const std::string& parent) {
         for (const json& o : objects) {
             const std::string path = parent + "/" + o["name"].get<std::string>();
             out[path] = o["matrix"].get<std::vector<double>>();
@@ -85,7 +89,8 @@ TEST_F(CliFixture, AfterAnUndoTheRopeFollowsItsSplineBack) {
     ASSERT_EQ(built.size(), undone.size());
     for (const auto& [name, matrix] : built) {
         ASSERT_EQ(undone.count(name), 1U) << name;
-        for (size_t i = 0; i < matrix.size(); ++i) EXPECT_NEAR(undone.at(name)[i], matrix[i], 1e-6) << name << " " << i;
+        for (size_t i = 0; i < matrix.size(); ++i)
+            EXPECT_NEAR(undone.at(name)[i], matrix[i], 1e-6) << name << " " << i;
     }
     // Without the evaluation the dragged shape would stay: the drag moved the rope.
     ASSERT_EQ(run(rope + " --move-point Flumpet/Path=1:60,120,30 -o dragged.json").status, 0);

@@ -55,34 +55,50 @@ TEST_P(BakeRefuses, BodiesThePhysicsCannotTake) {
     f.press();
     ASSERT_NE(f.engine.bakeRefusal(f.doc.id()), nullptr);
     EXPECT_EQ(*f.engine.bakeRefusal(f.doc.id()), GetParam().reason);
-    EXPECT_EQ(f.engine.feedback().consoleLines, std::vector<std::string>{"Dynamics bake refused: " + std::string(GetParam().reason)});
+    EXPECT_EQ(f.engine.feedback().consoleLines,
+              std::vector<std::string>{"Dynamics bake refused: " + std::string(GetParam().reason)});
     EXPECT_EQ(f.engine.bakedMotion(f.doc.id()), nullptr);
     EXPECT_EQ(f.engine.bakeReport(f.doc.id()), nullptr);
     EXPECT_EQ(f.save(), before);
 }
 
-void set(const host::Node& o, int32_t id, const host::Value& v) { o.setParameter(host::DescID(id), v); }
+void set(const host::Node& o, int32_t id, const host::Value& v) {
+    o.setParameter(host::DescID(id), v);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BakeRefuses,
     testing::Values(
-        Spoiled{"ConeRadiusNaN", [](BakeScene&, host::Object& c) { set(c, host::primitive::ConeTopRadius, NaN); },
+        Spoiled{"ConeRadiusNaN",
+                [](BakeScene&, host::Object& c) { set(c, host::primitive::ConeTopRadius, NaN); },
                 "body \"Cone_0\": its top radius is not finite"},
-        Spoiled{"ConeHeightHuge", [](BakeScene&, host::Object& c) { set(c, host::primitive::ConeHeight, 1e308); },
+        Spoiled{"ConeHeightHuge",
+                [](BakeScene&, host::Object& c) { set(c, host::primitive::ConeHeight, 1e308); },
                 "body \"Cone_0\": its height is 1e+308, beyond the 1e+09 the dynamics take"},
         Spoiled{"DensityNaN",
-                [](BakeScene&, host::Object& c) { set(c.tag(host::tagtype::DynamicsBody), host::bodytag::Density, NaN); },
+                [](BakeScene&, host::Object& c) {
+                    set(c.tag(host::tagtype::DynamicsBody), host::bodytag::Density, NaN);
+                },
                 "body \"Cone_0\": its density is not finite"},
         Spoiled{"AxesOf1e300",
-                [](BakeScene&, host::Object& c) { c.setLocalScale({1e300, 1e300, 1e300}); },
+                [](BakeScene&, host::Object& c) {
+                    c.setLocalScale({1e300, 1e300, 1e300});
+                },
                 "body \"Cone_0\": its X axis is 1e+300, beyond the 1e+09 the dynamics take"},
-        Spoiled{"PlacedAt1e308", [](BakeScene&, host::Object& c) { c.setLocalPosition({0, 1e308, 0}); },
+        Spoiled{"PlacedAt1e308",
+                [](BakeScene&, host::Object& c) {
+                    c.setLocalPosition({0, 1e308, 0});
+                },
                 "body \"Cone_0\": its position is 1e+308, beyond the 1e+09 the dynamics take"},
-        Spoiled{"PlacedAt1e20", [](BakeScene&, host::Object& c) { c.setLocalPosition({1e20, 0, 0}); },
+        Spoiled{"PlacedAt1e20",
+                [](BakeScene&, host::Object& c) {
+                    c.setLocalPosition({1e20, 0, 0});
+                },
                 "body \"Cone_0\": its position is 1e+20, beyond the 1e+09 the dynamics take"},
         Spoiled{"CubeSizeNaN",
                 [](BakeScene& f, host::Object&) {
-                    set(f.body(host::type::Cube, "Box", {0, 0, 500}), host::primitive::CubeSize, Vector{1, NaN, 1});
+                    set(f.body(host::type::Cube, "Box", {0, 0, 500}), host::primitive::CubeSize,
+                        Vector{1, NaN, 1});
                 },
                 "body \"Box\": its size is not finite"},
         Spoiled{"SphereRadiusInfinite",
@@ -94,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         Spoiled{"MeshPointFar",
                 [](BakeScene& f, host::Object&) {
                     const host::PolygonObject mesh =
-                        f.addMesh("Piece", {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {0, 0, 1e20}}, {{0, 1, 2, 2}, {0, 1, 3, 3}});
+                        f.addMesh("Piece", {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {0, 0, 1e20}},
+                                  {{0, 1, 2, 2}, {0, 1, 3, 3}});
                     f.addTag(mesh, host::tagtype::DynamicsBody);
                 },
                 "body \"Piece\": a point is 1e+20, beyond the 1e+09 the dynamics take"},
@@ -108,13 +125,15 @@ INSTANTIATE_TEST_SUITE_P(
 // Frames × substeps × moving bodies beyond the bound: refused before any step, with the numbers.
 TEST(BakeRefusal, WorkBeyondTheBound) {
     BakeScene f;
-    for (int i = 0; i < 4; ++i) f.body(host::type::Cube, "Box" + std::to_string(i), {0, 300.0 * i, 0});
+    for (int i = 0; i < 4; ++i)
+        f.body(host::type::Cube, "Box" + std::to_string(i), {0, 300.0 * i, 0});
     f.doc.setParameter(host::DescID(host::docparam::FrameRate), 2e9);
     f.press();
     ASSERT_NE(f.engine.bakeRefusal(f.doc.id()), nullptr);
-    EXPECT_EQ(*f.engine.bakeRefusal(f.doc.id()),
-              "6e+09 frames of 8 substeps for 4 bodies (1.92e+11 body steps) is more than the 5e+07 a bake may "
-              "take; shorten it, or lower the frame rate or the substeps");
+    EXPECT_EQ(
+        *f.engine.bakeRefusal(f.doc.id()),
+        "6e+09 frames of 8 substeps for 4 bodies (1.92e+11 body steps) is more than the 5e+07 a bake may "
+        "take; shorten it, or lower the frame rate or the substeps");
     EXPECT_EQ(f.engine.bakedMotion(f.doc.id()), nullptr);
 
     // Within the bound the same scene bakes, and the refusal is forgotten.
@@ -154,8 +173,9 @@ TEST(SceneWriter, RefusesValuesThatAreNotFinite) {
         f.save();
         ADD_FAILURE() << "written";
     } catch (const scene::SceneFileError& e) {
-        EXPECT_NE(std::string(e.what()).find(": cannot write a value that is not finite (number 13 of its data)"),
-                  std::string::npos)
+        EXPECT_NE(
+            std::string(e.what()).find(": cannot write a value that is not finite (number 13 of its data)"),
+            std::string::npos)
             << e.what();
     }
 }
@@ -166,12 +186,14 @@ TEST(BakeProgress, ShownOnlyAfterTheQuietTime) {
     const auto show = [&](int32_t percent, const std::string& text) { shown.emplace_back(percent, text); };
     {
         scene::BakeProgress quiet(show, std::chrono::hours(1));
-        for (int64_t frame = 1; frame <= 90; ++frame) quiet.frame(frame, 90);
+        for (int64_t frame = 1; frame <= 90; ++frame)
+            quiet.frame(frame, 90);
         quiet.end();
     }
     EXPECT_TRUE(shown.empty());
     scene::BakeProgress loud(show, std::chrono::seconds(0));
-    for (int64_t frame = 1; frame <= 90; ++frame) loud.frame(frame, 90);
+    for (int64_t frame = 1; frame <= 90; ++frame)
+        loud.frame(frame, 90);
     loud.end();
     ASSERT_EQ(shown.size(), 2U); // the first frame, then nothing within the second, then the end
     EXPECT_EQ(shown.front(), (std::pair<int32_t, std::string>{1, "Baking: frame 1 of 90"}));
