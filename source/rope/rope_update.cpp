@@ -221,12 +221,12 @@ void updateRope(const host::Object& generator, int32_t changedId) {
     const RopeSettings settings = RopeSettings::read(generator);
     // Without pieces there is nothing to size or place (and no fraction of a segment per piece).
     if (settings.count < 1) return;
+    const RopePieces pieces = RopePieces::collect(generator, spline, settings);
+    if (pieces.joints.empty()) return;
     if (const std::string fault = ropeValueFault(settings, spline, CurveReading::Clamped); !fault.empty()) {
         generator.host()->consoleLine("Flumpet Error: " + fault + "; the rope was not updated.");
         return;
     }
-    const RopePieces pieces = RopePieces::collect(generator, spline, settings);
-    if (pieces.joints.empty()) return;
     RopeUpdate update(generator, changedId, settings, spline, path, pieces);
     const int32_t segments = spline.segmentCount();
     for (int32_t s = 0; s < segments; ++s) {

@@ -108,6 +108,35 @@ TEST(RopeUpdate, TheJointCountAndThePieceRebuildTheRope) {
     EXPECT_EQ(f.ofType(host::type::Sphere).size(), 6U);
 }
 
+// A curve whose values give a radius or a place that is not finite leaves the rope as it was,
+// and says so once; without a rope there is nothing to say.
+TEST(RopeUpdate, ValuesThatAreNotFiniteLeaveTheRopeAsItWas) {
+    for (const int32_t param : {ROPE_RADIUS_SCALE, ROPE_AMOUNT_DISTRIBUTION}) {
+        LiveRope f;
+        const auto sizes = [&] {
+            std::vector<double> out;
+            for (const host::Object& o : allObjects(f.doc))
+                for (int32_t id : {host::primitive::SphereRadius, host::primitive::ConeTopRadius,
+                                   host::primitive::ConeBottomRadius, host::primitive::ConeHeight})
+                    out.push_back(o.data().getFloat(id, 0.0));
+            return out;
+        };
+        const std::vector<host::Matrix> placed = f.placements();
+        const std::vector<double> sized = sizes();
+        f.engine.feedback().consoleLines.clear();
+        ASSERT_TRUE(f.set(param, f.curve({{0, 1e308}, {1, -1e308}})));
+        EXPECT_EQ(f.placements(), placed);
+        EXPECT_EQ(sizes(), sized);
+        ASSERT_EQ(f.engine.feedback().consoleLines.size(), 1U);
+        EXPECT_NE(f.engine.feedback().consoleLines[0].find("is not finite; the rope was not updated."), std::string::npos)
+            << f.engine.feedback().consoleLines[0];
+    }
+    RopeFixture bare(3, false);
+    bare.generator.setParameter(host::DescID(ADDITIONAL_SETTINGS_CONTROL_BOOL), true);
+    ASSERT_TRUE(bare.set(ROPE_RADIUS_SCALE, bare.curve({{0, 1e308}, {1, -1e308}})));
+    EXPECT_TRUE(bare.engine.feedback().consoleLines.empty());
+}
+
 // --- Updates against fresh builds ---------------------------------------------------------------
 
 /// A rope of five pieces along `points`, live, built.
