@@ -99,5 +99,22 @@ TEST_F(CliFixture, AfterAnUndoTheRopeFollowsItsSplineBack) {
               1.0);
 }
 
+// A character 1.8e19 units tall is rigged (the spatial queries take it), and its bake is
+// refused with the body named instead of reaching the physics.
+TEST_F(CliFixture, ACharacterTooTallForTheDynamicsIsRiggedButNotBaked) {
+    ASSERT_EQ(run("mannequin --triangles 2000 -q -o mannequin.json").status, 0);
+    json scene = json::parse(read(path("mannequin.json")));
+    json& top = scene["document"]["objects"].at(0)["matrix"];
+    for (size_t i = 3; i < 12; ++i) top[i] = top[i].get<double>() * 1e17;
+    std::ofstream(path("tall.json")) << scene.dump();
+
+    ASSERT_EQ(run("rig tall.json -q -o rig.json").status, 0);
+    const CliResult r = run("rig tall.json --simulate -q -o baked.json");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the dynamics bake was refused: body \""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("beyond the 1e+09 the dynamics take"), std::string::npos) << r.err;
+    EXPECT_FALSE(exists("baked.json"));
+}
+
 } // namespace
 } // namespace flumpet::test
