@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -827,9 +828,19 @@ BoneMapping mapBones(const std::vector<SkeletonJoint>& skeleton, const SlotJoint
 }
 
 SlotJoints readMappingFile(const std::vector<SkeletonJoint>& skeleton, const std::string& file) {
+    // A folder opens as a stream on some systems and fails only on the first read, with the
+    // library's words and no file name.
+    std::error_code error;
+    if (std::filesystem::is_directory(file, error))
+        throw CommandError(file + ": cannot read the mapping file: it is a folder");
     std::ifstream in(file);
     if (!in) throw CommandError(file + ": cannot read the mapping file");
-    const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    nlohmann::json j;
+    try {
+        j = nlohmann::json::parse(in, nullptr, false);
+    } catch (const std::exception& e) {
+        throw CommandError(file + ": cannot read the mapping file: " + e.what());
+    }
     if (j.is_discarded() || !j.is_object())
         throw CommandError(file +
                            ": a mapping file is one JSON object from slot symbol to joint name or path");

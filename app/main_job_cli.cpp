@@ -2,6 +2,9 @@
 
 #include "mannequin.h"
 
+#include <cmath>
+#include <cstdlib>
+
 namespace flumpet::app {
 
 MainJobCommands::MainJobCommands(CLI::App& app) {
@@ -27,7 +30,16 @@ MainJobCommands::MainJobCommands(CLI::App& app) {
                    "into the scene's cache and the glTF's animation; exit status 1 when unstable");
     rig_->add_option("--seconds", rigOptions_.simulation.seconds, "How long --simulate simulates")
         ->default_val(3.0)
-        ->check(CLI::Range(0.0, 3600.0));
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                // Read here rather than by the range check, which lets nan through.
+                char* end = nullptr;
+                const double v = std::strtod(text.c_str(), &end);
+                if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(v) || v < 0.0 || v > 3600.0)
+                    return "expected a number of seconds from 0 to 3600, got \"" + text + "\"";
+                return {};
+            },
+            "SECONDS"));
     rig_->add_flag("!--no-ground", rigOptions_.simulation.ground,
                    "Simulate without the ground plane --simulate puts just under the character's lowest point");
     rig_->add_flag("-q,--quiet", rigOptions_.quiet, "Print nothing but errors");

@@ -262,13 +262,16 @@ RigResult rigDocument(Session& session, const host::Document& doc, const RigSett
     const RigCounts before = countRig(doc);
     progress.stage("building colliders, connectors and body tags");
     std::function<void(int32_t, const std::string&)>& bar = session.engine().feedback().progress;
+    // The session's own display (a long bake's) comes back afterwards.
+    std::function<void(int32_t, const std::string&)> kept = bar;
     bar = [&progress](int32_t percent, const std::string& bone) {
         if (percent >= 0) progress.detail("bone " + bone + " (" + std::to_string(percent) + "%)");
     };
     struct Unhook {
         std::function<void(int32_t, const std::string&)>& bar;
-        ~Unhook() { bar = nullptr; }
-    } unhook{bar};
+        std::function<void(int32_t, const std::string&)> kept;
+        ~Unhook() { bar = std::move(kept); }
+    } unhook{bar, std::move(kept)};
     const auto started = std::chrono::steady_clock::now();
     if (humanoid) {
         runStep(context, Step{StepKind::Press, "CMD_CREATE", "create"});

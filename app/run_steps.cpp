@@ -160,6 +160,21 @@ std::string changes(const RunContext& c, const Snapshot& before, const Snapshot&
     return line;
 }
 
+/// Why a bake pressed since `before` left no motion: refused, or not one finite frame. Empty
+/// when no bake was pressed or it left a motion.
+std::string bakeFailure(const RunContext& c, const Snapshot& before) {
+    const auto& messages = c.engine.hookPresses();
+    for (size_t i = before.hookMessages; i < messages.size(); ++i) {
+        if (messages[i].message != host::msg::DescriptionUsed || messages[i].button != host::dynamicshook::Bake) continue;
+        const host::NodeId doc = messages[i].document;
+        if (const std::string* refusal = c.engine.bakeRefusal(doc)) return "the dynamics bake was refused: " + *refusal;
+        const scene::StabilityReport* report = c.engine.bakeReport(doc);
+        if (!c.engine.bakedMotion(doc) && report && !report->nonFinite.empty())
+            return "the dynamics bake produced no finite frame: a value that is not finite for " + report->nonFinite;
+    }
+    return {};
+}
+
 void pickGenerator(RunContext& c, const Step& step) {
     if (step.argument.empty()) fail(step, "a generator needs a name");
     std::vector<host::Object> found;
@@ -329,6 +344,7 @@ void runStep(RunContext& c, const Step& step) {
         const Snapshot before = snapshot(c);
         host::DescriptionCommand command{host::DescID(button)};
         g.message(host::msg::DescriptionCommand, &command);
+        if (const std::string failure = bakeFailure(c, before); !failure.empty()) fail(step, failure);
         const std::string symbol = symbolOf(c, button);
         const bool assigns = symbol.size() > 16 && symbol.compare(symbol.size() - 16, 16, "_ASSIGN_SELECTED") == 0;
         tell(before, assigns ? "filled no slot (select two joints, the second below the first)" : "nothing changed");

@@ -5,6 +5,7 @@
 #include "main.h"
 #include "object_paths.h"
 #include "output_file.h"
+#include "progress.h"
 #include "scene/plugins.h"
 #include "scene/resource.h"
 #include "scene/scene_file.h"
@@ -36,6 +37,11 @@ Session::Session(bool quiet) : engine_(std::make_unique<scene::Engine>()), quiet
     scene::Feedback& feedback = engine_->feedback();
     feedback.sink = [this](bool isStatus, const std::string& text) { note(isStatus ? "Status: " + text : text); };
     feedback.browser = [this](const std::string& address) { note("Opening " + address); };
+    // A long bake tells how far it has got, as the other long stages do.
+    if (!quiet && Progress::onTerminal())
+        feedback.progress = [](int32_t percent, const std::string& text) {
+            if (percent >= 0) std::cerr << "       " << text << " (" << percent << "%)" << std::endl;
+        };
     if (!engine_->loadModule(&c4d_main)) throw CommandError("cannot load the module: " + engine_->lastError());
 
     std::map<std::string, int32_t> byName;

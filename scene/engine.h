@@ -76,6 +76,7 @@ class Engine : public host::Host {
     void setActiveDocument(NodeId doc);
     /// Closes a document and frees everything in it.
     bool closeDocument(NodeId doc);
+    /// Undo and redo the last group; the document is then evaluated (evaluate()).
     bool undo(NodeId doc);
     bool redo(NodeId doc);
     bool canUndo(NodeId doc) const;
@@ -112,6 +113,9 @@ class Engine : public host::Host {
     /// The report of the document's last bake in this session (also printed on the console
     /// when the bake ends); null when there was none since the cache was last cleared.
     const StabilityReport* bakeReport(NodeId doc) const;
+    /// Why the document's last bake was refused (also printed on the console); null when it
+    /// was not.
+    const std::string* bakeRefusal(NodeId doc) const;
     void setInputState(int32_t device, int32_t channel, const Container& state);
     /// The node behind an id (engine code and tests only); null when gone.
     Node* find(NodeId id) const;
@@ -248,6 +252,7 @@ class Engine : public host::Host {
     int64_t refreshCount_ = 0;
     std::vector<HookMessage> hookPresses_;
     std::unordered_map<NodeId, std::unique_ptr<StabilityReport>> reports_;
+    std::unordered_map<NodeId, std::string> refusals_;
     Feedback feedback_;
     std::string lastError_;
     int32_t version_ = Version;

@@ -169,12 +169,15 @@ bool Engine::addUndo(NodeId doc, int32_t kind, NodeId node) {
     return true;
 }
 
+// After an undo or a redo the document is evaluated, as a host does: a generator whose input
+// changed (a rope's spline) follows it, also where its own update wrote no undo records.
 bool Engine::undo(NodeId doc) {
     DocumentState* s = stateOf(doc);
     if (!s) return false;
     std::string error;
     const bool ok = s->history.undo(*this, doc, error);
     if (!ok) fail(error);
+    else evaluate(doc);
     return ok;
 }
 
@@ -184,6 +187,7 @@ bool Engine::redo(NodeId doc) {
     std::string error;
     const bool ok = s->history.redo(*this, doc, error);
     if (!ok) fail(error);
+    else evaluate(doc);
     return ok;
 }
 

@@ -27,9 +27,18 @@ static_assert(sizeof(host::Matrix) == 12 * sizeof(double), "matrices are stored 
 /// Writes numbers plain, or encoded when there are many.
 class ArrayWriter {
   public:
-    explicit ArrayWriter(std::vector<std::string>& blobs) : blobs_(blobs) {}
+    /// `owner` names the node in an error.
+    ArrayWriter(std::vector<std::string>& blobs, std::string owner) : blobs_(blobs), owner_(std::move(owner)) {}
 
+    /// A value that is not finite is refused: JSON has no such number, and a file that held
+    /// one in its place would not read back.
     json doubles(const double* values, size_t count) {
+        bool bad = false;
+        for (size_t i = 0; i < count; ++i) bad |= !(std::abs(values[i]) <= std::numeric_limits<double>::max());
+        for (size_t i = 0; bad && i < count; ++i)
+            if (!std::isfinite(values[i]))
+                throw SceneFileError(owner_ + ": cannot write a value that is not finite (number " + std::to_string(i) +
+                                     " of its data)");
         if (count > PlainArrayLimit) return encoded(values, count, ArrayElement::Float64, "float64");
         json a = json::array();
         a.get_ref<json::array_t&>().reserve(count);
@@ -62,6 +71,7 @@ class ArrayWriter {
         return j;
     }
     std::vector<std::string>& blobs_;
+    std::string owner_;
 };
 
 json meshJson(const MeshPayload& m, ArrayWriter& w) {
@@ -377,7 +387,7 @@ std::unique_ptr<BakeCachePayload> readBakeCache(const ArrayReader& r, const json
 } // namespace
 
 json savePayload(const Node& node, std::vector<std::string>& blobs) {
-    ArrayWriter w(blobs);
+    ArrayWriter w(blobs, "\"" + node.name + "\"");
     if (const auto* m = dynamic_cast<const MeshPayload*>(node.payload.get())) return meshJson(*m, w);
     if (const auto* s = dynamic_cast<const SplinePayload*>(node.payload.get())) return splineJson(*s, w);
     if (const auto* wp = dynamic_cast<const WeightPayload*>(node.payload.get())) return weightsJson(*wp, w);

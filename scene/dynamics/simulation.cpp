@@ -546,6 +546,20 @@ double stepsFor(const BakeSettings& settings, double fps, double shortestBody) {
     return std::max(asked, perFrame * fps);
 }
 
+/// Keeps a frame whose values are all finite; else notes the first body at fault and answers
+/// false.
+bool finiteFrame(const World& world, std::vector<host::Matrix> frame, int64_t f, StabilityReport& report,
+                 BakedMotion& motion) {
+    const auto bad = std::find_if(frame.begin(), frame.end(), [](const host::Matrix& m) { return !host::isFinite(m); });
+    if (bad != frame.end()) {
+        report.nonFinite = "body \"" + world.nameOf(static_cast<size_t>(bad - frame.begin())) + "\" at frame " +
+                           std::to_string(f);
+        return false;
+    }
+    motion.frames.push_back(std::move(frame));
+    return true;
+}
+
 } // namespace
 
 Bake simulateDocument(Engine& engine, host::NodeId docId, const BakeSettings& settings) {
@@ -563,9 +577,10 @@ Bake simulateDocument(Engine& engine, host::NodeId docId, const BakeSettings& se
     world.setStep(dt);
     std::tie(motion.connectors, motion.springs) = world.addConnectors(doc, objects);
     motion.bodies = world.ids();
-    motion.frames.push_back(world.placements());
     const auto frames = static_cast<int64_t>(std::llround(std::max(settings.seconds, 0.0) * fps));
     report.framesAsked = frames;
+    // The start is checked like every frame: a start that is not finite gives no frame at all.
+    if (!finiteFrame(world, world.placements(), 0, report, motion)) return bake;
     // A limit well beyond what a falling, tumbling rig reaches: twice the speed of a free fall
     // through the whole bake plus ten rig sizes a second. A body, or a point of its surface,
     // past it has been thrown by the solver, not by gravity.
@@ -587,18 +602,12 @@ Bake simulateDocument(Engine& engine, host::NodeId docId, const BakeSettings& se
         // Whole steps up to the frame's time, counted so that rounding never drifts.
         const auto until = static_cast<int64_t>(std::llround(static_cast<double>(f) / fps * stepsPerSecond));
         for (; steps < until; ++steps) world.step(dt);
-        std::vector<host::Matrix> frame = world.placements();
         // A value that is not finite is never cached: the bake ends at the last sound frame.
-        const auto bad = std::find_if(frame.begin(), frame.end(), [](const host::Matrix& m) { return !host::isFinite(m); });
-        if (bad != frame.end()) {
-            report.nonFinite = "body \"" + world.nameOf(static_cast<size_t>(bad - frame.begin())) + "\" at frame " +
-                               std::to_string(f);
-            break;
-        }
+        if (!finiteFrame(world, world.placements(), f, report, motion)) break;
         world.measureSpeeds(f, report);
         world.checkFrame(f, low, high, report.angleTolerance, report.apartTolerance, report);
-        motion.frames.push_back(std::move(frame));
         report.frames = f;
+        if (settings.progress) settings.progress(f, frames);
     }
     world.addWorstJoints(report);
     return bake;

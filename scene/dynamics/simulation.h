@@ -6,6 +6,7 @@
 #include "host/values.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct BakeSettings {
     double groundHeight = 0.0;
     /// Downward, in scene units per second squared (the rig builders' 1000 suits centimetres).
     double gravity = 1000.0;
+    /// Told after each frame: the frame and how many the bake has.
+    std::function<void(int64_t frame, int64_t frames)> progress;
 };
 
 /// What a bake produced: the world matrix of every body at every frame (frame 0 is the start).

@@ -105,38 +105,13 @@ void rollTowardPole(const host::Object& connector, const host::Vector& pole) {
     if (degrees > 0.0F) connector.setGlobalMatrix(m * host::rotationZ(-static_cast<double>(w)));
 }
 
-host::Object buildConnector(const ConnectorCall& c) {
-    if (!c.generator.host() || !c.bone.alive()) return {};
-    host::Host& host = *c.generator.host();
-    const EndBones ends = readEndBones(c.generator);
-    const host::Object connector(&host, host.allocObject(host::type::Connector));
-    if (!connector.alive()) return {};
+/// Places a connector that is outside the document (where its global matrix is its local one,
+/// in generator space): just beyond the joint, away from the child; a hand toward its forearm;
+/// a slider at the middle of its bodies, with its linear limits.
+void placeOutside(const host::Object& connector, const ConnectorCall& c, const EndBones& ends) {
     const auto set = [&](int32_t id, const host::Value& value) {
         connector.setParameter(host::DescID(id), value);
     };
-
-    set(host::param::Name, c.bone.name() + "_Connector");
-    connector.setLocalRotation(c.rotation);
-    set(host::forceparam::Type, c.type);
-    set(host::forceparam::ObjectA, host::Link{c.objectA.id()});
-    set(host::forceparam::ObjectB, host::Link{c.objectB.id()});
-    if (const auto code = axisCode(c.skeleton, c.type, dominantChildAxis(c.bone, c.child))) {
-        set(host::forceparam::AxisA, *code);
-        set(host::forceparam::AxisB, *code);
-    }
-    set(host::connectorparam::PrimaryAngle, static_cast<double>(c.a1));
-    set(host::connectorparam::PrimaryAngleFlag, static_cast<int32_t>(c.flag));
-    set(host::connectorparam::FixedAngle, int32_t{89});
-    set(host::connectorparam::AngularLimit, int32_t{1});
-    set(host::connectorparam::AngleStart, static_cast<double>(c.a2));
-    set(host::connectorparam::AngleEnd, static_cast<double>(c.a3));
-    const auto boneLength =
-        static_cast<float>(host::distanceSingle(c.bone.globalPosition(), c.child.globalPosition()));
-    set(host::forceparam::DisplaySize,
-        c.skeleton ? host::Value{int32_t{5}} : host::Value{static_cast<double>(0.25F * boneLength)});
-    set(host::forceparam::Visible, int32_t{1});
-
-    // Placement: just beyond the joint, away from the child; a hand toward its forearm.
     const host::Vector bonePos = c.bone.globalPosition();
     host::Vector place = c.skeleton && ends.isHand(c.bone)
                              ? bonePos + (c.start.globalPosition() - bonePos) * 0.04
@@ -179,6 +154,40 @@ host::Object buildConnector(const ConnectorCall& c) {
     // The aim frame is a mirror image; the scale reset follows its setting.
     connector.setLocalScale({1, 1, 1});
     rollTowardPole(connector, pole);
+}
+
+host::Object buildConnector(const ConnectorCall& c) {
+    if (!c.generator.host() || !c.bone.alive()) return {};
+    host::Host& host = *c.generator.host();
+    const EndBones ends = readEndBones(c.generator);
+    const host::Object connector(&host, host.allocObject(host::type::Connector));
+    if (!connector.alive()) return {};
+    const auto set = [&](int32_t id, const host::Value& value) {
+        connector.setParameter(host::DescID(id), value);
+    };
+
+    set(host::param::Name, c.bone.name() + "_Connector");
+    connector.setLocalRotation(c.rotation);
+    set(host::forceparam::Type, c.type);
+    set(host::forceparam::ObjectA, host::Link{c.objectA.id()});
+    set(host::forceparam::ObjectB, host::Link{c.objectB.id()});
+    if (const auto code = axisCode(c.skeleton, c.type, dominantChildAxis(c.bone, c.child))) {
+        set(host::forceparam::AxisA, *code);
+        set(host::forceparam::AxisB, *code);
+    }
+    set(host::connectorparam::PrimaryAngle, static_cast<double>(c.a1));
+    set(host::connectorparam::PrimaryAngleFlag, static_cast<int32_t>(c.flag));
+    set(host::connectorparam::FixedAngle, int32_t{89});
+    set(host::connectorparam::AngularLimit, int32_t{1});
+    set(host::connectorparam::AngleStart, static_cast<double>(c.a2));
+    set(host::connectorparam::AngleEnd, static_cast<double>(c.a3));
+    const auto boneLength =
+        static_cast<float>(host::distanceSingle(c.bone.globalPosition(), c.child.globalPosition()));
+    set(host::forceparam::DisplaySize,
+        c.skeleton ? host::Value{int32_t{5}} : host::Value{static_cast<double>(0.25F * boneLength)});
+    set(host::forceparam::Visible, int32_t{1});
+
+    placeOutside(connector, c, ends);
 
     if (!insertLastOrFree(connector, c.group)) return {};
     listAndRecordNew(connector, !c.skeleton);
@@ -196,6 +205,24 @@ host::Object createConnector(const host::Object& generator, int32_t type, const 
     c.child = child.alive() ? child : bone;
     c.start = parent.alive() ? parent : bone;
     return buildConnector(c);
+}
+
+host::Matrix connectorPlacement(const host::Object& generator, int32_t type, const host::Object& objectA,
+                                const host::Object& objectB, const host::Object& bone, const host::Object& child,
+                                const host::Vector& pole) {
+    if (!generator.host() || !bone.alive()) return {};
+    host::Host& host = *generator.host();
+    ConnectorCall c{generator, {}, type, objectA, objectB, 0.0F, 0.0F, 0.0F, bone, pole, {}, 0};
+    const host::Object parent = bone.parent();
+    c.child = child.alive() ? child : bone;
+    c.start = parent.alive() ? parent : bone;
+    // Placed as a new one would be, on a stand-in that never enters the document.
+    const host::Object standIn(&host, host.allocObject(host::type::Connector));
+    if (!standIn.alive()) return {};
+    placeOutside(standIn, c, readEndBones(generator));
+    const host::Matrix placed = standIn.localMatrix();
+    standIn.free();
+    return placed;
 }
 
 bool createSkeletonConnector(const host::Object& generator, const host::Object& group, int32_t type,

@@ -20,6 +20,13 @@ host::Object createConnector(const host::Object& generator, int32_t type, const 
                              const host::Object& bone, const host::Object& child, const host::Vector& pole,
                              const host::Vector& rotation, uint8_t flag, const host::Object& group);
 
+/// Where createConnector would place a connector now, in generator space (its matrix under a
+/// group null at the generator's origin), without making one: for updates that move a built
+/// connector with what it joins.
+host::Matrix connectorPlacement(const host::Object& generator, int32_t type, const host::Object& objectA,
+                                const host::Object& objectB, const host::Object& bone, const host::Object& child,
+                                const host::Vector& pole);
+
 /// The skeleton builder's connector: as createConnector, but the bone's neighbours come from the
 /// bone-slot chain, the hand bones sit 4 % of the forearm toward it, and it is listed in the
 /// created-objects list only. Needs the bone-slot table loaded. False when it could not be made.

@@ -9,6 +9,7 @@
 #include "random.h"
 #include "rope/rope_frame.h"
 #include "rope/rope_settings.h"
+#include "rope/rope_values.h"
 
 #include <algorithm>
 #include <cmath>
@@ -289,6 +290,13 @@ bool buildRope(const host::Object& generator) {
     const host::SplineObject spline = ropeSpline(generator);
     if (!spline.alive()) return false;
     const RopeSettings settings = RopeSettings::read(generator);
+    // Refused before the old rope goes, so that a refusal changes nothing.
+    std::string fault = pieceInstanceFault(settings, spline);
+    if (fault.empty()) fault = ropeValueFault(settings, spline, CurveReading::AsBuilt);
+    if (!fault.empty()) {
+        generator.host()->consoleLine("Flumpet Error: " + fault + "; no rope was built.");
+        return false;
+    }
     removePreviousBuild(generator, settings);
 
     const host::Document doc = generator.document();

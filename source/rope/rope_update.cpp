@@ -2,9 +2,11 @@
 
 #include "command_context.h"
 #include "host/ids.h"
+#include "joints/connectors.h"
 #include "parameters.h"
 #include "rope/rope_frame.h"
 #include "rope/rope_settings.h"
+#include "rope/rope_values.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -16,6 +18,8 @@ namespace {
 
 using host::Matrix;
 using host::Vector;
+
+constexpr Vector ZAxis{0.0, 0.0, 1.0};
 
 /// The pieces of the current build, each kind in the order of the extra-objects list.
 struct RopePieces {
@@ -134,12 +138,14 @@ class RopeUpdate {
         }
     }
 
+    /// Joints are turned as the build turns them, rolled by the Z axis of the space they hang
+    /// in, so that an update leaves them where a fresh build along the same spline would; a
+    /// roll taken from their own last frame would drift from it.
     void place(int32_t j, const host::Object& joint, const Vector& p0, const Vector& p1) const {
-        const Vector up = joint.globalMatrix().v3;
         const host::Object& c1 = s_.controller1;
         const host::Object& c2 = s_.controller2;
         if (s_.endsFixed && j == 0 && c1) {
-            c1.setGlobalMatrix(ropeFrame(p0, p1, up));
+            c1.setGlobalMatrix(ropeFrame(p0, p1, ZAxis));
             joint.setGlobalMatrix(c1.globalMatrix());
         }
         if (j == s_.count) {
@@ -152,7 +158,10 @@ class RopeUpdate {
                 joint.setLocalPosition(host::inverse(space) * p0);
             }
         } else {
-            joint.setGlobalMatrix(ropeFrame(p0, p1, joint.globalMatrix().v3));
+            const host::Object parent = joint.parent();
+            const Matrix space = parent.alive() ? parent.globalMatrix() : spline_.globalMatrix();
+            const Matrix toSpace = host::inverse(space);
+            joint.setGlobalMatrix(space * ropeFrame(toSpace * p0, toSpace * p1, ZAxis));
         }
         joint.setLocalScale({1.0, 1.0, 1.0});
     }
@@ -168,15 +177,26 @@ class RopeUpdate {
         if (!connector) return;
         const Matrix toGenerator = host::inverse(generator_.globalMatrix());
         const Vector here = joint.globalMatrix().off;
-        connector.setLocalPosition(toGenerator * (here + (here - next.globalMatrix().off) * 0.01));
-        if (connectorIndex + 1 != pieces_.connectors.size()) return;
         const host::Object previous = at(pieces_.joints, index - 1);
+        // Placed and turned as the build makes it: aimed from the joint at the next one, rolled
+        // toward a point along the joint's Z axis.
+        const Matrix frame = joint.globalMatrix();
+        if (previous) {
+            const Matrix placed = connectorPlacement(generator_, host::connectortype::Ragdoll, previous, joint, joint, next,
+                                                     frame.off + frame.v3 * 10.0);
+            connector.setGlobalMatrix(generator_.globalMatrix() * placed);
+        } else {
+            connector.setLocalPosition(toGenerator * (here + (here - next.globalMatrix().off) * 0.01));
+        }
+        if (connectorIndex + 1 != pieces_.connectors.size()) return;
         if (!previous) return;
         const Vector before = previous.globalMatrix().off;
         connector.setLocalPosition(toGenerator * (here + (here - before) * 0.01));
         connector.setLocalScale({1.0, 1.0, 1.0});
+        // Rolled by the last joint's Y axis, as the build rolls it: the connector's own Y axis
+        // points along the rope already, and a roll taken from it would mirror the frame.
         const Matrix current = connector.globalMatrix();
-        Matrix aimed = ropeFrame(current.off, before, current.v2);
+        Matrix aimed = ropeFrame(current.off, before, joint.globalMatrix().v2);
         aimed.off = current.off;
         connector.setGlobalMatrix(aimed);
     }
@@ -203,6 +223,10 @@ void updateRope(const host::Object& generator, int32_t changedId) {
     if (settings.count < 1) return;
     const RopePieces pieces = RopePieces::collect(generator, spline, settings);
     if (pieces.joints.empty()) return;
+    if (const std::string fault = ropeValueFault(settings, spline, CurveReading::Clamped); !fault.empty()) {
+        generator.host()->consoleLine("Flumpet Error: " + fault + "; the rope was not updated.");
+        return;
+    }
     RopeUpdate update(generator, changedId, settings, spline, path, pieces);
     const int32_t segments = spline.segmentCount();
     for (int32_t s = 0; s < segments; ++s) {

@@ -954,6 +954,26 @@ TEST_F(MappingFile, MistakesAreNamed) {
     }
 }
 
+// A path that is no readable file is named in one line, with what it is.
+TEST_F(MappingFile, AFolderOrAMissingFileIsNamed) {
+    const auto skeleton = makeSkeleton(MotionCapture.rows, MotionCapture.sides);
+    const std::string folder = file + ".d";
+    std::filesystem::create_directory(folder);
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {folder, ": cannot read the mapping file: it is a folder"},
+        {file + ".missing", ": cannot read the mapping file"},
+    };
+    for (const auto& [path, message] : cases) {
+        try {
+            app::readMappingFile(skeleton, path);
+            ADD_FAILURE() << path;
+        } catch (const app::CommandError& e) {
+            EXPECT_EQ(std::string(e.what()), path + message);
+        }
+    }
+    std::filesystem::remove(folder);
+}
+
 // The whole command on the real character: a partial file is planned around, a joint named
 // twice stops the run with one line.
 class MappingCli : public CliFixture {};

@@ -332,6 +332,18 @@ TEST_F(CliFixture, MemoryLimitTakesOnlySensibleValues) {
     }
 }
 
+TEST_F(CliFixture, SecondsTakeOnlySensibleValues) {
+    for (const char* bad : {"nan", "inf", "-inf", "-1", "3601", "1e400", "long"}) {
+        const CliResult r = run(std::string("rig character.json --simulate --seconds ") + bad + " -o out.json");
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_LT(r.err.size(), 200u) << r.err;
+        EXPECT_NE(r.err.find("expected a number of seconds from 0 to 3600, got \"" + std::string(bad) + "\""),
+                  std::string::npos)
+            << r.err;
+        EXPECT_FALSE(exists("out.json"));
+    }
+}
+
 // A cap the tool starts under but the import of a 160,000-point grid does not fit in.
 TEST_F(CliFixture, RunningOutOfMemoryIsOneLine) {
     {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace flumpet::test {
 namespace {
 
@@ -253,6 +255,86 @@ TEST(ExpectedScene, RopeFromGenerateSelectedThenRedistributed) {
     digest += "== after the distribution curve rises to 0.2\n" + sceneDigest(f.engine, f.doc);
     expectMatchesFile(digest, "rope_generate_selected.txt");
 }
+
+// How many undo steps a rebuild takes, as docs/rope.md tells: Generate Selected three (the
+// selected chains' group, the new rope, the removal of the old one), a change of the joints
+// amount two; undoing them all gives the first rope back exactly.
+TEST(RopeBuild, ARebuildIsUndoneInTheStepsTheDocsName) {
+    for (const bool byButton : {true, false}) {
+        RopeFixture f(2, true);
+        f.generator.setParameter(host::DescID(CONNECTOR_MODE), RopeMode);
+        ASSERT_TRUE(f.press(CMD_GENERATE_SELECTED));
+        f.generator.setParameter(host::DescID(ADDITIONAL_SETTINGS_CONTROL_BOOL), true);
+        const std::string built = f.save();
+        const size_t steps = f.engine.undoSteps(f.doc.id());
+        if (byButton) ASSERT_TRUE(f.press(CMD_GENERATE_SELECTED));
+        else ASSERT_TRUE(f.set(ROPE_JOINTS_AMOUNT, int32_t{3}));
+        ASSERT_EQ(f.engine.undoSteps(f.doc.id()) - steps, byButton ? 3U : 2U);
+        for (size_t i = 0; i < (byButton ? 3U : 2U); ++i) ASSERT_TRUE(f.engine.undo(f.doc.id()));
+        if (!byButton) f.generator.setParameter(host::DescID(ROPE_JOINTS_AMOUNT), int32_t{2});
+        EXPECT_EQ(f.save(), built) << (byButton ? "generate selected" : "joints amount");
+    }
+}
+
+} // namespace
+} // namespace flumpet::test
+
+namespace flumpet::test {
+namespace {
+
+// What a build refuses, before it takes the old rope away: the scene stays as it was and one
+// line says why.
+struct RefusedRope {
+    const char* name;
+    std::function<void(RopeFixture&)> spoil;
+    const char* line;
+};
+
+class RopeBuildRefuses : public testing::TestWithParam<RefusedRope> {};
+
+TEST_P(RopeBuildRefuses, AndChangesNothing) {
+    RopeFixture f(3, true);
+    ASSERT_TRUE(f.build());
+    GetParam().spoil(f);
+    f.engine.feedback().consoleLines.clear();
+    const std::string before = f.save();
+    EXPECT_FALSE(f.build());
+    EXPECT_EQ(f.save(), before);
+    EXPECT_EQ(f.engine.feedback().consoleLines, std::vector<std::string>{GetParam().line});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RopeBuildRefuses,
+    testing::Values(
+        RefusedRope{"PieceIsTheGenerator", [](RopeFixture& f) { f.link(ROPE_PIECE_INSTANCE, f.generator); },
+                    "Flumpet Error: the piece instance \"Flumpet\" holds the rope's spline, so every piece would hold "
+                    "the rope again; no rope was built."},
+        RefusedRope{"PieceIsTheSpline", [](RopeFixture& f) { f.link(ROPE_PIECE_INSTANCE, f.spline); },
+                    "Flumpet Error: the piece instance \"Path\" holds the rope's spline, so every piece would hold "
+                    "the rope again; no rope was built."},
+        RefusedRope{"PieceHoldsTheGenerator",
+                    [](RopeFixture& f) {
+                        const host::Object holder = f.addNull("Holder");
+                        f.generator.remove();
+                        ASSERT_TRUE(f.generator.insertUnder(holder));
+                        f.link(ROPE_PIECE_INSTANCE, holder);
+                    },
+                    "Flumpet Error: the piece instance \"Holder\" holds the rope's spline, so every piece would hold "
+                    "the rope again; no rope was built."},
+        RefusedRope{"HugeRadiusScale",
+                    [](RopeFixture& f) { f.setCurve(ROPE_RADIUS_SCALE, {{0, 1e308}, {1, -1e308}}); },
+                    "Flumpet Error: the radius scale at 0.333333 gives a radius that is not finite; no rope was built."},
+        RefusedRope{"HugeRadius",
+                    [](RopeFixture& f) {
+                        f.generator.setParameter(host::DescID(ROPE_RADIUS), 1e308);
+                        f.setCurve(ROPE_RADIUS_SCALE, {{0, 2}, {1, 2}});
+                    },
+                    "Flumpet Error: the radius scale at 0 gives a radius that is not finite; no rope was built."},
+        RefusedRope{"HugeDistribution",
+                    [](RopeFixture& f) { f.setCurve(ROPE_AMOUNT_DISTRIBUTION, {{0, 1e308}, {1, -1e308}}); },
+                    "Flumpet Error: the amount distribution at 0.333333 gives a place on the spline that is not "
+                    "finite; no rope was built."}),
+    [](const testing::TestParamInfo<RefusedRope>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace flumpet::test

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <tuple>
+
 namespace flumpet::test {
 namespace {
 
@@ -104,6 +107,114 @@ TEST(RopeUpdate, TheJointCountAndThePieceRebuildTheRope) {
     EXPECT_TRUE(f.named("Bead_4").alive());
     EXPECT_EQ(f.ofType(host::type::Sphere).size(), 6U);
 }
+
+// A curve whose values give a radius or a place that is not finite leaves the rope as it was,
+// and says so once; without a rope there is nothing to say.
+TEST(RopeUpdate, ValuesThatAreNotFiniteLeaveTheRopeAsItWas) {
+    for (const int32_t param : {ROPE_RADIUS_SCALE, ROPE_AMOUNT_DISTRIBUTION}) {
+        LiveRope f;
+        const auto sizes = [&] {
+            std::vector<double> out;
+            for (const host::Object& o : allObjects(f.doc))
+                for (int32_t id : {host::primitive::SphereRadius, host::primitive::ConeTopRadius,
+                                   host::primitive::ConeBottomRadius, host::primitive::ConeHeight})
+                    out.push_back(o.data().getFloat(id, 0.0));
+            return out;
+        };
+        const std::vector<host::Matrix> placed = f.placements();
+        const std::vector<double> sized = sizes();
+        f.engine.feedback().consoleLines.clear();
+        ASSERT_TRUE(f.set(param, f.curve({{0, 1e308}, {1, -1e308}})));
+        EXPECT_EQ(f.placements(), placed);
+        EXPECT_EQ(sizes(), sized);
+        ASSERT_EQ(f.engine.feedback().consoleLines.size(), 1U);
+        EXPECT_NE(f.engine.feedback().consoleLines[0].find("is not finite; the rope was not updated."), std::string::npos)
+            << f.engine.feedback().consoleLines[0];
+    }
+    RopeFixture bare(3, false);
+    bare.generator.setParameter(host::DescID(ADDITIONAL_SETTINGS_CONTROL_BOOL), true);
+    ASSERT_TRUE(bare.set(ROPE_RADIUS_SCALE, bare.curve({{0, 1e308}, {1, -1e308}})));
+    EXPECT_TRUE(bare.engine.feedback().consoleLines.empty());
+}
+
+// --- Updates against fresh builds ---------------------------------------------------------------
+
+/// A rope of five pieces along `points`, live, built.
+struct BuiltRope : RopeFixture {
+    BuiltRope(const std::vector<Vector>& points, bool endsFixed) : RopeFixture(points) {
+        generator.setParameter(host::DescID(ROPE_JOINTS_AMOUNT), int32_t{5});
+        generator.setParameter(host::DescID(ROPE_ENDS_FIXED), endsFixed);
+        EXPECT_TRUE(build());
+        generator.setParameter(host::DescID(ADDITIONAL_SETTINGS_CONTROL_BOOL), true);
+    }
+    /// Moves the spline's points as a drag does: one undo step, then the host evaluates.
+    void drag(const std::vector<Vector>& points) {
+        doc.startUndo();
+        doc.addUndo(host::undo::Change, spline);
+        engine.geometry().setSpline(spline.id(), points, {});
+        doc.endUndo();
+        engine.evaluate(doc.id());
+    }
+    /// Where every object stands and the sizes the update writes, by name.
+    struct Place {
+        host::Matrix matrix;
+        std::vector<double> sizes;
+    };
+    std::map<std::string, Place> places() const {
+        std::map<std::string, Place> out;
+        for (const host::Object& o : allObjects(doc)) {
+            Place& p = out[o.name()];
+            p.matrix = o.globalMatrix();
+            for (int32_t id : {host::primitive::SphereRadius, host::primitive::ConeTopRadius,
+                               host::primitive::ConeBottomRadius, host::primitive::ConeHeight})
+                p.sizes.push_back(o.data().getFloat(id, 0.0));
+        }
+        return out;
+    }
+};
+
+/// The same objects in the same places. The update reaches the same points of the same spline
+/// as the build through other products of matrices (the spline's inverse, parents' spaces), so
+/// the two agree to rounding: a millionth of a unit on a rope some hundred units long is
+/// thousands of times the rounding and far below anything that shows.
+void expectSamePlaces(const std::map<std::string, BuiltRope::Place>& actual,
+                      const std::map<std::string, BuiltRope::Place>& expected) {
+    constexpr double Tolerance = 1e-6;
+    ASSERT_EQ(actual.size(), expected.size());
+    for (const auto& [name, want] : expected) {
+        const auto it = actual.find(name);
+        ASSERT_NE(it, actual.end()) << name;
+        const host::Matrix& got = it->second.matrix;
+        for (const auto& [g, w, axis] : {std::tuple{got.off, want.matrix.off, "place"}, std::tuple{got.v1, want.matrix.v1, "X axis"},
+                                         std::tuple{got.v2, want.matrix.v2, "Y axis"}, std::tuple{got.v3, want.matrix.v3, "Z axis"}})
+            EXPECT_LT(host::length(g - w), Tolerance) << name << " " << axis;
+        for (size_t i = 0; i < want.sizes.size(); ++i) EXPECT_NEAR(it->second.sizes[i], want.sizes[i], Tolerance) << name;
+    }
+}
+
+const std::vector<Vector> Dragged{{0, 0, 0}, {60, 120, 0}, {50, 260, 30}};
+
+class RopeFollowsItsSpline : public testing::TestWithParam<bool> {};
+
+// Dragged, undone, redone: each time the rope stands where a fresh build along the spline as
+// it then is puts it, the last connector's frame included.
+TEST_P(RopeFollowsItsSpline, ThroughADragItsUndoAndItsRedo) {
+    const bool endsFixed = GetParam();
+    // Built first on its own: the module is loaded by one fixture at a time.
+    const auto fresh = BuiltRope(Dragged, endsFixed).places();
+    BuiltRope f(BentPath, endsFixed);
+    const auto built = f.places();
+
+    f.drag(Dragged);
+    expectSamePlaces(f.places(), fresh);
+    ASSERT_TRUE(f.engine.undo(f.doc.id()));
+    expectSamePlaces(f.places(), built);
+    ASSERT_TRUE(f.engine.redo(f.doc.id()));
+    expectSamePlaces(f.places(), fresh);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, RopeFollowsItsSpline, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Fixed" : "Free"; });
 
 } // namespace
 } // namespace flumpet::test
