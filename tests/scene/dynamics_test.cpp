@@ -263,6 +263,44 @@ TEST(Dynamics, AHeavyColumnToppledOntoTheGroundStaysWithinItsCones) {
     EXPECT_TRUE(report->jointsBeyondLimits.empty()) << ::testing::PrintToString(report->lines());
 }
 
+TEST(Dynamics, AJointBodyWithoutGeometryHoldsItsNeighboursTogether) {
+    // A chest and a head in centimetres, joined through a neck joint with no geometry of its
+    // own at the chest's top, where both connectors stand (two joints stacked at one place).
+    // The joint body is a stand-in sphere weighing a millionth of the chest: handed to the
+    // solver as it is, the two connectors come apart when the column lands.
+    DynamicsScene f;
+    f.setHook(host::dynamicsparam::Gravity, 1000.0);
+    f.setHook(host::dynamicsparam::Substeps, 25.0);
+    f.setHook(host::dynamicsparam::Iterations, 15.0);
+    f.setHook(scene::bakeparam::Ground, true);
+    host::Object chest = f.body("Chest", {0, 20, 0});
+    chest.setParameter(host::DescID(host::primitive::CubeSize), Vector{10, 40, 10});
+    host::Object neck = f.addNull("Neck");
+    neck.setLocalPosition({0, 40, 0});
+    f.addTag(neck, host::tagtype::DynamicsBody);
+    // Heavier than the chest and off to its side: the column topples.
+    host::Object head = f.body("Head", {8, 51, 0}, 20.0);
+    const host::Matrix at{{0, 40, 0}, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}};
+    for (auto [a, b] : {std::pair{chest, neck}, std::pair{neck, head}}) {
+        host::Object c = f.join(host::type::Connector, host::connectortype::Ragdoll, a, b, at);
+        f.limit(c, 1.05, 2.09);
+        c.setParameter(host::DescID(host::connectorparam::PrimaryAngle), 0.35);
+    }
+    const scene::BakedMotion& m = f.bake();
+    ASSERT_EQ(m.bodies.size(), 3U);
+    // Each body carries the connectors' place; all three stay within 2 % of the column's 61.
+    std::array<Vector, 3> carried;
+    for (size_t b = 0; b < 3; ++b) carried[b] = host::inverse(m.frames[0][b]) * at.off;
+    double widest = 0.0;
+    for (const auto& frame : m.frames)
+        for (size_t b = 1; b < 3; ++b) widest = std::max(widest, host::length(frame[b] * carried[b] - frame[0] * carried[0]));
+    EXPECT_LT(widest, 0.02 * 61.0);
+    EXPECT_LT(f.at(m, 90, 2).y, 30.0); // the head came down
+    const scene::StabilityReport* report = f.engine.bakeReport(f.doc.id());
+    ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(report->stable()) << ::testing::PrintToString(report->lines());
+}
+
 TEST(Dynamics, ALimbSwingsAboutItsJointByTheWeightOfItsShape) {
     // A joint body at the hinge whose only geometry is a box hanging out to its side, as a
     // rig's limb is a joint with its collider below it: gravity pulls on the box's centre, one
