@@ -375,7 +375,7 @@ TEST(Dynamics, TheCacheIsPartOfTheDocument) {
 TEST(Dynamics, OverlapsAtRestAreNamedOncePerPairAndMeasuredByTheRigsSize) {
     // At any scale: two bodies of two parts each sunk 40 % of an edge into each other (a pair
     // of parts meets in a manifold of its own, four here), and two more sunk a thousandth of an
-    // edge, far less than 0.5 % of the rig's size.
+    // edge, far less than 0.5 % of the rig's size, whatever margin the solver rounds them by.
     for (const double scale : {1e-3, 1.0, 1e3}) {
         DynamicsScene f;
         f.setHook(host::dynamicsparam::Gravity, 9.81 * scale);
@@ -387,8 +387,17 @@ TEST(Dynamics, OverlapsAtRestAreNamedOncePerPairAndMeasuredByTheRigsSize) {
         };
         twoParts("Right", 0.6);
         twoParts("Left", 0);
-        f.body("Near", Vector{3, 0, 0} * scale, scale);
-        f.body("Far", Vector{3.999, 0, 0} * scale, scale);
+        // Near and Far are polygon pieces, as colliders cut from a mesh are: hulls, which Bullet
+        // rounds outward by a margin of its own.
+        const auto piece = [&](const std::string& name, double x) {
+            std::vector<Vector> points;
+            for (int i = 0; i < 8; ++i)
+                points.push_back(Vector{x + (i & 1 ? 0.5 : -0.5), i & 2 ? 0.5 : -0.5, i & 4 ? 0.5 : -0.5} * scale);
+            const std::vector<host::Polygon> sides{{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+            f.addTag(f.addMesh(name, points, sides), host::tagtype::DynamicsBody);
+        };
+        piece("Near", 3);
+        piece("Far", 3.999);
         f.bake();
         const scene::StabilityReport& r = *f.engine.bakeReport(f.doc.id());
         EXPECT_EQ(r.overlapsAtRest, (std::vector<std::pair<std::string, std::string>>{{"Left", "Right"}})) << scale;
