@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -299,6 +300,13 @@ TEST(Dynamics, AJointBodyWithoutGeometryHoldsItsNeighboursTogether) {
     const scene::StabilityReport* report = f.engine.bakeReport(f.doc.id());
     ASSERT_NE(report, nullptr);
     EXPECT_TRUE(report->stable()) << ::testing::PrintToString(report->lines());
+    // The report says whose mass the solver was given instead of the shape's.
+    EXPECT_EQ(report->massesRaised, std::vector<std::string>{"Neck"});
+    const std::vector<std::string> lines = report->lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "  note: far lighter than a body joined to them, these weigh a tenth of it to the solver: \"Neck\""),
+              lines.end())
+        << ::testing::PrintToString(lines);
 }
 
 TEST(Dynamics, ALimbSwingsAboutItsJointByTheWeightOfItsShape) {
