@@ -169,8 +169,9 @@ class World {
 
     /// Hands the solver masses and inertias it can hold each connector with (see
     /// conditionMasses); the document's densities and the bodies' shapes stay as they are.
-    /// Answers the length of the shortest body.
-    double conditionForSolver(const host::Document& doc, const std::vector<host::Object>& objects) {
+    /// Answers the length of the shortest body; names the bodies made heavier in `raised`.
+    double conditionForSolver(const host::Document& doc, const std::vector<host::Object>& objects,
+                              std::vector<std::string>& raised) {
         std::unordered_map<const Body*, size_t> number;
         for (size_t i = 0; i < bodies_.size(); ++i) number[&bodies_[i]] = i;
         std::vector<SolverMass> solver(bodies_.size());
@@ -202,9 +203,11 @@ class World {
                 solver[i].length = std::max(solver[i].length, 2.0 * static_cast<double>(p.length()));
                 for (const btVector3& q : anchors[i]) solver[i].length = std::max(solver[i].length, static_cast<double>(p.distance(q)));
             }
+        const std::vector<SolverMass> given = solver;
         conditionMasses(solver, links);
         for (size_t i = 0; i < bodies_.size(); ++i) {
             const auto& [mass, inertia, length] = solver[i];
+            if (mass > given[i].mass) raised.push_back(bodies_[i].object.name());
             btRigidBody& r = *bodies_[i].rigid;
             r.setMassProps(static_cast<btScalar>(mass), btVector3(static_cast<btScalar>(inertia[0]), static_cast<btScalar>(inertia[1]),
                                                                 static_cast<btScalar>(inertia[2])));
@@ -572,7 +575,7 @@ Bake simulateDocument(Engine& engine, host::NodeId docId, const BakeSettings& se
     Bake bake;
     BakedMotion& motion = bake.motion;
     StabilityReport& report = bake.report;
-    const double stepsPerSecond = stepsFor(settings, fps, world.conditionForSolver(doc, objects));
+    const double stepsPerSecond = stepsFor(settings, fps, world.conditionForSolver(doc, objects, report.massesRaised));
     const double dt = 1.0 / stepsPerSecond;
     world.setStep(dt);
     std::tie(motion.connectors, motion.springs) = world.addConnectors(doc, objects);

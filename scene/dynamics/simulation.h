@@ -90,6 +90,9 @@ struct StabilityReport {
     /// Pairs of bodies, not joined by a connector, that overlap where the bake starts, each once
     /// (in the order of their names).
     std::vector<std::pair<std::string, std::string>> overlapsAtRest;
+    /// Bodies the solver was given more mass than their shapes weigh: far lighter than a body
+    /// joined to them, they would have let their connectors come apart.
+    std::vector<std::string> massesRaised;
     /// Where the first value that is not finite appeared; empty when every value was finite.
     std::string nonFinite;
 

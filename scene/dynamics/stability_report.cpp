@@ -37,6 +37,11 @@ std::vector<std::string> StabilityReport::lines() const {
                       "\" beyond its limits (" + e.what + ") by " + number(e.amount) +
                       (e.what == "angle" ? " rad" : " units") + " at frame " + std::to_string(e.frame) + " (tolerance " +
                       number(e.what == "angle" ? angleTolerance : apartTolerance) + ")");
+    if (!massesRaised.empty()) {
+        std::string names;
+        for (const std::string& body : massesRaised) names += (names.empty() ? "\"" : ", \"") + body + "\"";
+        out.push_back("  note: far lighter than a body joined to them, these weigh a tenth of it to the solver: " + names);
+    }
     for (const auto& [a, b] : overlapsAtRest)
         out.push_back("  warning: bodies \"" + a + "\" and \"" + b + "\" overlap at rest");
     return out;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -263,6 +264,51 @@ TEST(Dynamics, AHeavyColumnToppledOntoTheGroundStaysWithinItsCones) {
     EXPECT_TRUE(report->jointsBeyondLimits.empty()) << ::testing::PrintToString(report->lines());
 }
 
+TEST(Dynamics, AJointBodyWithoutGeometryHoldsItsNeighboursTogether) {
+    // A chest and a head in centimetres, joined through a neck joint with no geometry of its
+    // own at the chest's top, where both connectors stand (two joints stacked at one place).
+    // The joint body is a stand-in sphere weighing a millionth of the chest: handed to the
+    // solver as it is, the two connectors come apart when the column lands.
+    DynamicsScene f;
+    f.setHook(host::dynamicsparam::Gravity, 1000.0);
+    f.setHook(host::dynamicsparam::Substeps, 25.0);
+    f.setHook(host::dynamicsparam::Iterations, 15.0);
+    f.setHook(scene::bakeparam::Ground, true);
+    host::Object chest = f.body("Chest", {0, 20, 0});
+    chest.setParameter(host::DescID(host::primitive::CubeSize), Vector{10, 40, 10});
+    host::Object neck = f.addNull("Neck");
+    neck.setLocalPosition({0, 40, 0});
+    f.addTag(neck, host::tagtype::DynamicsBody);
+    // Heavier than the chest and off to its side: the column topples.
+    host::Object head = f.body("Head", {8, 51, 0}, 20.0);
+    const host::Matrix at{{0, 40, 0}, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}};
+    for (auto [a, b] : {std::pair{chest, neck}, std::pair{neck, head}}) {
+        host::Object c = f.join(host::type::Connector, host::connectortype::Ragdoll, a, b, at);
+        f.limit(c, 1.05, 2.09);
+        c.setParameter(host::DescID(host::connectorparam::PrimaryAngle), 0.35);
+    }
+    const scene::BakedMotion& m = f.bake();
+    ASSERT_EQ(m.bodies.size(), 3U);
+    // Each body carries the connectors' place; all three stay within 2 % of the column's 61.
+    std::array<Vector, 3> carried;
+    for (size_t b = 0; b < 3; ++b) carried[b] = host::inverse(m.frames[0][b]) * at.off;
+    double widest = 0.0;
+    for (const auto& frame : m.frames)
+        for (size_t b = 1; b < 3; ++b) widest = std::max(widest, host::length(frame[b] * carried[b] - frame[0] * carried[0]));
+    EXPECT_LT(widest, 0.02 * 61.0);
+    EXPECT_LT(f.at(m, 90, 2).y, 30.0); // the head came down
+    const scene::StabilityReport* report = f.engine.bakeReport(f.doc.id());
+    ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(report->stable()) << ::testing::PrintToString(report->lines());
+    // The report says whose mass the solver was given instead of the shape's.
+    EXPECT_EQ(report->massesRaised, std::vector<std::string>{"Neck"});
+    const std::vector<std::string> lines = report->lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "  note: far lighter than a body joined to them, these weigh a tenth of it to the solver: \"Neck\""),
+              lines.end())
+        << ::testing::PrintToString(lines);
+}
+
 TEST(Dynamics, ALimbSwingsAboutItsJointByTheWeightOfItsShape) {
     // A joint body at the hinge whose only geometry is a box hanging out to its side, as a
     // rig's limb is a joint with its collider below it: gravity pulls on the box's centre, one
@@ -337,7 +383,7 @@ TEST(Dynamics, TheCacheIsPartOfTheDocument) {
 TEST(Dynamics, OverlapsAtRestAreNamedOncePerPairAndMeasuredByTheRigsSize) {
     // At any scale: two bodies of two parts each sunk 40 % of an edge into each other (a pair
     // of parts meets in a manifold of its own, four here), and two more sunk a thousandth of an
-    // edge, far less than 0.5 % of the rig's size.
+    // edge, far less than 0.5 % of the rig's size, whatever margin the solver rounds them by.
     for (const double scale : {1e-3, 1.0, 1e3}) {
         DynamicsScene f;
         f.setHook(host::dynamicsparam::Gravity, 9.81 * scale);
@@ -349,8 +395,17 @@ TEST(Dynamics, OverlapsAtRestAreNamedOncePerPairAndMeasuredByTheRigsSize) {
         };
         twoParts("Right", 0.6);
         twoParts("Left", 0);
-        f.body("Near", Vector{3, 0, 0} * scale, scale);
-        f.body("Far", Vector{3.999, 0, 0} * scale, scale);
+        // Near and Far are polygon pieces, as colliders cut from a mesh are: hulls, which Bullet
+        // rounds outward by a margin of its own.
+        const auto piece = [&](const std::string& name, double x) {
+            std::vector<Vector> points;
+            for (int i = 0; i < 8; ++i)
+                points.push_back(Vector{x + (i & 1 ? 0.5 : -0.5), i & 2 ? 0.5 : -0.5, i & 4 ? 0.5 : -0.5} * scale);
+            const std::vector<host::Polygon> sides{{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+            f.addTag(f.addMesh(name, points, sides), host::tagtype::DynamicsBody);
+        };
+        piece("Near", 3);
+        piece("Far", 3.999);
         f.bake();
         const scene::StabilityReport& r = *f.engine.bakeReport(f.doc.id());
         EXPECT_EQ(r.overlapsAtRest, (std::vector<std::pair<std::string, std::string>>{{"Left", "Right"}})) << scale;
