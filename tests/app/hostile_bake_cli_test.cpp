@@ -33,10 +33,20 @@ TEST_F(CliFixture, ARopeCurveOfHugeValuesIsRefusedAndTheBakeRuns) {
     EXPECT_NE(r.out.find("Flumpet Error: the radius scale at "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("gives a radius that is not finite; the rope was not updated."), std::string::npos)
         << r.out;
-    const std::string scene = read(path("out.json"));
-    EXPECT_EQ(scene.find("NaN"), std::string::npos);
-    EXPECT_EQ(scene.find("null"), std::string::npos);
-    EXPECT_EQ(scene.find("Infinity"), std::string::npos);
+    // Every value of the file, walked: the packed arrays are base64 text, in which the letters
+    // "NaN" may stand by chance.
+    std::vector<std::string> bad;
+    const std::function<void(const json&, const std::string&)> walk = [&](const json& v, const std::string& where) {
+        if (v.is_null() || (v.is_number_float() && !std::isfinite(v.get<double>())) ||
+            (v.is_string() && (v == "NaN" || v == "Infinity" || v == "-Infinity")))
+            bad.push_back(where);
+        else if (v.is_object())
+            for (const auto& [key, item] : v.items()) walk(item, where + "/" + key);
+        else if (v.is_array())
+            for (size_t i = 0; i < v.size(); ++i) walk(v[i], where + "/" + std::to_string(i));
+    };
+    walk(json::parse(read(path("out.json"))), "");
+    EXPECT_TRUE(bad.empty()) << "not finite at " << bad.front();
 }
 
 TEST_F(CliFixture, ABakeRefusesAConeOfNaNRadiusAndNamesIt) {
