@@ -1,7 +1,7 @@
 # Debian packages the project builds and runs with; installed only when missing.
 FLUMPET_PACKAGES=(
     cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
-    nlohmann-json3-dev libtiff-dev libassimp-dev libembree-dev libcli11-dev libtinygltf-dev libzstd-dev libbullet-dev pkg-config assimp-testmodels minetest-data minetest-mod-maidroid
+    nlohmann-json3-dev libtiff-dev libassimp-dev libembree-dev libcli11-dev libtinygltf-dev libzstd-dev libbullet-dev libcpp-httplib-dev pkg-config assimp-testmodels minetest-data minetest-mod-maidroid
 )
 
 ensure_packages() {
