@@ -70,7 +70,7 @@ std::string chromium() {
 std::string runChromium(const std::vector<std::string>& pageArguments, const std::string& url) {
     const fs::path profile = fs::temp_directory_path() / ("flumpet-view-" + std::to_string(getpid()));
     fs::create_directories(profile);
-    std::vector<std::string> args{chromium(), "--headless=new", "--no-sandbox", "--use-gl=swiftshader",
+    std::vector<std::string> args{chromium(), "--headless=new", "--no-sandbox",
                                   "--enable-unsafe-swiftshader", "--disable-quic", "--no-first-run",
                                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
                                   "--user-data-dir=" + profile.string(), "--window-size=1200,900",

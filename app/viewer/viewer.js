@@ -197,7 +197,11 @@ function frameCamera(view) {
     const direction = { front: [0, 0.15, 1], side: [1, 0.15, 0], top: [0, 1, 0.001] }[view] || [0, 0.15, 1];
     camera.near = size / 200;
     camera.far = size * 50;
-    camera.position.copy(center).add(new THREE.Vector3(...direction).normalize().multiplyScalar(size * 1.6));
+    // Far enough that the box's larger side across the view fits, with a margin.
+    const extent = box.getSize(new THREE.Vector3());
+    const across = view === 'top' ? Math.max(extent.z, extent.x / camera.aspect) : Math.max(extent.y, Math.max(extent.x, extent.z) / camera.aspect);
+    const distance = (0.6 * across) / Math.tan(THREE.MathUtils.degToRad(camera.fov / 2)) + Math.max(extent.x, extent.z) / 2;
+    camera.position.copy(center).add(new THREE.Vector3(...direction).normalize().multiplyScalar(distance));
     camera.updateProjectionMatrix();
     controls.target.copy(center);
     controls.update();
@@ -210,10 +214,13 @@ function frameCamera(view) {
 /// What share of the picture the rig covers, and whether the colliders' colours show: read back
 /// from the canvas, so a test can tell an empty frame from a drawn one.
 function coverage() {
-    const gl = renderer.getContext();
-    const w = gl.drawingBufferWidth, h = gl.drawingBufferHeight;
-    const pixels = new Uint8Array(w * h * 4);
-    gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+    const canvas = renderer.domElement;
+    const copy = document.createElement('canvas');
+    copy.width = canvas.width;
+    copy.height = canvas.height;
+    const context = copy.getContext('2d');
+    context.drawImage(canvas, 0, 0);
+    const pixels = context.getImageData(0, 0, copy.width, copy.height).data;
     // The background as drawn (after colour management), from a corner the rig never fills.
     const [br, bgc, bb] = [pixels[0], pixels[1], pixels[2]];
     let covered = 0, coloured = 0;
@@ -224,6 +231,15 @@ function coverage() {
     }
     const samples = pixels.length / 16;
     return { covered: covered / samples, coloured: coloured / samples };
+}
+
+/// Headless Chromium composites a still WebGL canvas unreliably: the picture is handed over as an
+/// image of the canvas instead.
+function freezePicture() {
+    const picture = new Image();
+    picture.src = renderer.domElement.toDataURL('image/png');
+    picture.style.display = 'block';
+    host.replaceChildren(picture);
 }
 
 function describe() {
@@ -243,7 +259,6 @@ function render() {
 }
 
 let last = performance.now();
-let shownFrames = 0;
 function tick(now) {
     if (playing && duration > 0) {
         let t = Number(document.getElementById('time').value) + (now - last) / 1000;
@@ -252,8 +267,7 @@ function tick(now) {
     }
     last = now;
     render();
-    // A picture needs a few frames on screen, not a loop that keeps headless time running.
-    if (!screenshot || ++shownFrames < 3) requestAnimationFrame(tick);
+    requestAnimationFrame(tick);
 }
 
 function wireControls() {
@@ -283,8 +297,7 @@ function wireControls() {
 function publish() {
     window.flumpetViewer = { state, parts, seek: (t) => { const s = seek(t); render(); return s; }, select, describe };
     const out = document.getElementById('flumpet-state');
-    // Described after the first frames reached the screen, so the picture counts what is shown.
-    requestAnimationFrame(() => requestAnimationFrame(() => { out.textContent = JSON.stringify(describe()); }));
+    out.textContent = JSON.stringify(describe());
 }
 
 resize();
@@ -310,7 +323,8 @@ new GLTFLoader().load('rig.glb', (gltf) => {
     render();
     state.ready = true;
     publish();
-    requestAnimationFrame(tick);
+    if (screenshot) freezePicture();
+    else requestAnimationFrame(tick);
 }, undefined, (error) => {
     state.error = String(error && error.message || error);
     document.getElementById('title').textContent = `cannot load the rig: ${state.error}`;
