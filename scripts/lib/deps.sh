@@ -25,24 +25,21 @@ ensure_npm() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
 }
 
-# The Khronos glTF validator (npm), which the tests run on exported files; installed into
-# tools/gltf-validator/node_modules from its lock file when missing.
-ensure_gltf_validator() {
-    local dir
-    dir="$(dirname "${BASH_SOURCE[0]}")/../../tools/gltf-validator"
-    [ -d "$dir/node_modules/gltf-validator" ] && return 0
+# Installs a folder's npm packages from its lock file when the file that shows them is missing.
+ensure_npm_folder() {
+    local dir="$1" shows="$2" what="$3"
+    [ -e "$dir/$shows" ] && return 0
     ensure_npm
-    echo "Installing the glTF validator into tools/gltf-validator"
+    echo "Installing $what into ${dir#*/../../}"
     (cd "$dir" && npm ci --no-audit --no-fund --silent)
 }
 
-# The page `flumpet view` serves (three.js), installed into app/viewer/node_modules from its lock
-# file when missing, so that the page works without internet.
+# The Khronos glTF validator (npm), which the tests run on exported files.
+ensure_gltf_validator() {
+    ensure_npm_folder "$(dirname "${BASH_SOURCE[0]}")/../../tools/gltf-validator" node_modules/gltf-validator "the glTF validator"
+}
+
+# The page `flumpet view` serves (three.js), installed locally so that it works without internet.
 ensure_viewer_packages() {
-    local dir
-    dir="$(dirname "${BASH_SOURCE[0]}")/../../app/viewer"
-    [ -f "$dir/node_modules/three/build/three.module.js" ] && return 0
-    ensure_npm
-    echo "Installing the viewer page's packages into app/viewer"
-    (cd "$dir" && npm ci --no-audit --no-fund --silent)
+    ensure_npm_folder "$(dirname "${BASH_SOURCE[0]}")/../../app/viewer" node_modules/three/build/three.module.js "the viewer page's packages"
 }
