@@ -477,17 +477,61 @@ class Exporter {
 
 } // namespace
 
-GltfReport exportGltf(const host::Document& doc, const std::string& path, const scene::BakedMotion* motion) {
+namespace {
+
+tinygltf::Value notesValue(const GltfNotes& notes, double fps) {
+    tinygltf::Value::Object flumpet;
+    if (!notes.source.empty()) flumpet["source"] = tinygltf::Value(notes.source);
+    flumpet["fps"] = tinygltf::Value(fps);
+    if (!notes.report.empty()) {
+        tinygltf::Value::Array lines;
+        for (const std::string& line : notes.report) lines.emplace_back(line);
+        flumpet["report"] = tinygltf::Value(std::move(lines));
+    }
+    if (!notes.mapping.empty()) {
+        tinygltf::Value::Array rows;
+        for (const GltfNotes::MappingRow& r : notes.mapping)
+            rows.emplace_back(tinygltf::Value::Object{{"slot", tinygltf::Value(r.slot)},
+                                                      {"joint", tinygltf::Value(r.joint)},
+                                                      {"found_by", tinygltf::Value(r.foundBy)},
+                                                      {"confidence", tinygltf::Value(r.confidence)}});
+        flumpet["mapping"] = tinygltf::Value(std::move(rows));
+    }
+    return tinygltf::Value(tinygltf::Value::Object{{"flumpet", tinygltf::Value(std::move(flumpet))}});
+}
+
+std::string written(const host::Document& doc, bool binary, const scene::BakedMotion* motion, const GltfNotes& notes,
+                    GltfReport& report) {
     Exporter exporter(doc);
-    const GltfReport report = exporter.run(motion);
-    const bool binary = std::filesystem::path(path).extension() == ".glb";
+    report = exporter.run(motion);
+    const double fps = doc.data().getFloat(host::docparam::FrameRate, 30.0);
+    exporter.model().extras = notesValue(notes, std::isfinite(fps) && fps > 0 ? fps : 30.0);
     std::ostringstream bytes;
     tinygltf::TinyGLTF writer;
     if (!writer.WriteGltfSceneToStream(&exporter.model(), bytes, !binary, binary))
-        throw CommandError(path + ": cannot write the glTF file");
+        throw CommandError("cannot write the glTF file");
+    return std::move(bytes).str();
+}
+
+} // namespace
+
+GltfReport exportGltf(const host::Document& doc, const std::string& path, const scene::BakedMotion* motion,
+                      const GltfNotes& notes) {
+    GltfReport report;
+    std::string bytes;
+    try {
+        bytes = written(doc, std::filesystem::path(path).extension() == ".glb", motion, notes, report);
+    } catch (const CommandError& e) {
+        throw CommandError(path + ": " + e.what());
+    }
     // The scene file's rules: a unique temporary file, removed on failure or interruption.
-    writeOutputFile(path, bytes.str());
+    writeOutputFile(path, bytes);
     return report;
+}
+
+std::string gltfBytes(const host::Document& doc, bool binary, const scene::BakedMotion* motion, const GltfNotes& notes) {
+    GltfReport report;
+    return written(doc, binary, motion, notes, report);
 }
 
 } // namespace flumpet::app

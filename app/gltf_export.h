@@ -7,6 +7,7 @@
 #include "host/nodes.h"
 
 #include <string>
+#include <vector>
 
 namespace flumpet::scene {
 struct BakedMotion;
@@ -23,6 +24,18 @@ struct GltfReport {
     int keyframes = 0;
 };
 
+/// What the rig's maker knows beyond the document, carried in the file's top-level
+/// `extras.flumpet` for a viewer: where the character came from, the stability report and the
+/// bone mapping.
+struct GltfNotes {
+    struct MappingRow {
+        std::string slot, joint, foundBy, confidence;
+    };
+    std::string source;
+    std::vector<std::string> report;
+    std::vector<MappingRow> mapping;
+};
+
 /// Writes the document to `path`: a .glb file is binary, anything else glTF JSON with the
 /// buffer embedded. The document works in centimetres, the file in metres: points, node
 /// placements, keys, bind matrices and length parameters are all scaled by 0.01 (rather than
@@ -34,6 +47,11 @@ struct GltfReport {
 /// the bodies' nodes as baked, each connector and spring rigidly with its first body, and each
 /// joint outside every body rigidly with the body nearest it at frame 0; the rest moves with its
 /// parent, so the skinned meshes fall with their joints in any viewer.
-GltfReport exportGltf(const host::Document& doc, const std::string& path, const scene::BakedMotion* motion = nullptr);
+GltfReport exportGltf(const host::Document& doc, const std::string& path, const scene::BakedMotion* motion = nullptr,
+                      const GltfNotes& notes = {});
+
+/// The same file's bytes (binary when asked), for a caller that serves them rather than saving.
+std::string gltfBytes(const host::Document& doc, bool binary, const scene::BakedMotion* motion = nullptr,
+                      const GltfNotes& notes = {});
 
 } // namespace flumpet::app

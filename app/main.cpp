@@ -10,6 +10,7 @@
 #include "run_steps.h"
 #include "scene_info.h"
 #include "session.h"
+#include "view.h"
 
 #include <CLI/CLI.hpp>
 
@@ -195,11 +196,24 @@ int main(int argc, char** argv) {
 
     const flumpet::app::MainJobCommands mainJob(app);
 
+    flumpet::app::ViewOptions view;
+    CLI::App* viewer = app.add_subcommand("view", "Show a rig in the browser: colliders, connectors and their limits, the fall, the report");
+    viewer->add_option("FILE", view.input, "A rig glTF written by --gltf (.gltf, .glb) or a scene file (.json)")->required();
+    viewer->add_option("--port", view.port, "Port on 127.0.0.1 to serve on (default: any free one)")->check(CLI::Range(1, 65535));
+    viewer->add_option("--screenshot", view.screenshot, "Render the page in headless Chromium to this PNG and stop");
+    viewer->add_flag("--describe", view.describe, "Render the page and print what it loaded as JSON, then stop");
+    viewer->add_option("--time", view.time, "Where in the fall to take the picture (seconds)")->check(CLI::Range(0.0, 3600.0));
+    viewer->add_option("--view", view.view, "Camera for the picture: front, side or top")->check(CLI::IsMember({"front", "side", "top"}));
+    viewer->add_flag("-q,--quiet", view.quiet, "Print nothing but errors");
+    viewer->footer("Examples:\n  flumpet view flumpet-demo/rig.gltf\n"
+                   "  flumpet view flumpet-demo/rig.gltf --screenshot fall.png --time 1 --view side\n");
+
     try {
         app.parse(argc, argv);
         if (import->parsed()) return importCommand(o);
         if (info->parsed()) return infoCommand(o);
         if (mainJob.parsed()) return mainJob.run();
+        if (viewer->parsed()) return flumpet::app::viewCommand(view);
         return runCommand(o);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);

@@ -1,7 +1,7 @@
 # Debian packages the project builds and runs with; installed only when missing.
 FLUMPET_PACKAGES=(
     cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
-    nlohmann-json3-dev libtiff-dev libassimp-dev libembree-dev libcli11-dev libtinygltf-dev libzstd-dev libbullet-dev pkg-config assimp-testmodels minetest-data minetest-mod-maidroid
+    nlohmann-json3-dev libtiff-dev libassimp-dev libembree-dev libcli11-dev libtinygltf-dev libzstd-dev libbullet-dev libcpp-httplib-dev pkg-config assimp-testmodels minetest-data minetest-mod-maidroid chromium
 )
 
 ensure_packages() {
@@ -17,18 +17,29 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# The Khronos glTF validator (npm), which the tests run on exported files; installed into
-# tools/gltf-validator/node_modules from its lock file when missing.
-ensure_gltf_validator() {
-    local dir
-    dir="$(dirname "${BASH_SOURCE[0]}")/../../tools/gltf-validator"
-    [ -d "$dir/node_modules/gltf-validator" ] && return 0
-    if ! command -v npm >/dev/null; then
-        local sudo=""
-        [ "$(id -u)" -ne 0 ] && sudo="sudo"
-        $sudo apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
-    fi
-    echo "Installing the glTF validator into tools/gltf-validator"
+ensure_npm() {
+    command -v npm >/dev/null && return 0
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
+}
+
+# Installs a folder's npm packages from its lock file when the file that shows them is missing.
+ensure_npm_folder() {
+    local dir="$1" shows="$2" what="$3"
+    [ -e "$dir/$shows" ] && return 0
+    ensure_npm
+    echo "Installing $what into ${dir#*/../../}"
     (cd "$dir" && npm ci --no-audit --no-fund --silent)
+}
+
+# The Khronos glTF validator (npm), which the tests run on exported files.
+ensure_gltf_validator() {
+    ensure_npm_folder "$(dirname "${BASH_SOURCE[0]}")/../../tools/gltf-validator" node_modules/gltf-validator "the glTF validator"
+}
+
+# The page `flumpet view` serves (three.js), installed locally so that it works without internet.
+ensure_viewer_packages() {
+    ensure_npm_folder "$(dirname "${BASH_SOURCE[0]}")/../../app/viewer" node_modules/three/build/three.module.js "the viewer page's packages"
 }

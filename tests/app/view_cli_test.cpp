@@ -1,0 +1,82 @@
+// `flumpet view` as an artist uses it, checked through the page itself: the demo's rig is loaded
+// in headless Chromium, the page describes what it shows, and that is held against the rig.
+#include "cli_fixture.h"
+#include "module/module_fixture.h"
+#include "object_paths.h"
+#include "scene/dynamics/simulation.h"
+#include "scene/scene_file.h"
+
+#include <nlohmann/json.hpp>
+
+namespace flumpet::test {
+namespace {
+
+class ViewCli : public CliFixture {
+  protected:
+    /// The demo's rig (a small mannequin that falls for 3 s): rig.json and rig.gltf.
+    void makeDemoRig() {
+        const CliResult r = run("demo -o . --triangles 4000 --quiet");
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+};
+
+TEST_F(ViewCli, ThePageShowsTheRigWhereTheBakePutItAtTheTimeAsked) {
+    makeDemoRig();
+    const CliResult r = run("view rig.gltf --describe --time 1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json page = nlohmann::json::parse(r.out);
+    ASSERT_TRUE(page["ready"].get<bool>()) << r.out;
+
+    // What the page found in the file, against the rig the command built.
+    ModuleFixture host;
+    const host::Document doc(&host.engine, scene::loadDocumentFile(host.engine, path("rig.json")));
+    const scene::BakedMotion* motion = host.engine.bakedMotion(doc.id());
+    ASSERT_NE(motion, nullptr);
+    EXPECT_EQ(page["bodies"].get<size_t>(), motion->bodies.size());
+    EXPECT_EQ(page["connectors"].get<int>(), motion->connectors);
+    EXPECT_EQ(page["springs"].get<int>(), motion->springs);
+    EXPECT_NEAR(page["duration"].get<double>(), 3.0, 1e-6);
+    EXPECT_FALSE(page["report"].empty()) << "the stability report travels with the glTF";
+    EXPECT_EQ(page["mapping"].get<int>(), 22) << "so does the bone mapping";
+
+    // Seeking to 1 s puts every body where the bake has it at frame 30 (the file is in metres).
+    const double fps = double(motion->frames.size() - 1) / 3.0;
+    const std::vector<host::Matrix>& baked = motion->frames.at(size_t(std::lround(fps)));
+    for (size_t b = 0; b < motion->bodies.size(); ++b) {
+        const host::Object body(&host.engine, motion->bodies[b]);
+        const nlohmann::json& shown = page["positions"][body.name()];
+        ASSERT_TRUE(shown.is_array()) << body.name() << " is not on the page";
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_NEAR(shown[axis].get<double>(), (&baked[b].off.x)[axis] * 0.01, 2e-4) << body.name() << " axis " << axis;
+    }
+
+    // The picture is the rig, not an empty frame: the character covers part of it, in colour.
+    const double covered = page["picture"]["covered"].get<double>(), coloured = page["picture"]["coloured"].get<double>();
+    EXPECT_GT(covered, 0.02);
+    EXPECT_LT(covered, 0.9);
+    EXPECT_GT(coloured, 0.005);
+}
+
+TEST_F(ViewCli, TakesAPictureAndRefusesWhatItCannotShow) {
+    makeDemoRig();
+    const CliResult shot = run("view rig.json --screenshot fall.png --time 1 --view side");
+    ASSERT_EQ(shot.status, 0) << shot.err;
+    const std::string png = read(path("fall.png"));
+    ASSERT_GT(png.size(), 1000u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+
+    struct Case {
+        std::string args, message;
+    };
+    for (const Case& c : {Case{"view mannequin.txt", "view shows a rig glTF (.gltf, .glb) or a scene file (.json)"},
+                          Case{"view missing.gltf", "cannot read missing.gltf"},
+                          Case{"view rig.gltf --view back", "--view"}}) {
+        if (c.args.find(".txt") != std::string::npos) std::ofstream(path("mannequin.txt")) << "not a rig";
+        const CliResult r = run(c.args);
+        EXPECT_NE(r.status, 0) << c.args;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+    }
+}
+
+} // namespace
+} // namespace flumpet::test
