@@ -878,15 +878,22 @@ SlotJoints readMappingFile(const std::vector<SkeletonJoint>& skeleton, const std
     return out;
 }
 
+std::vector<MappingRow> mappingRows(const BoneMapping& mapping, const std::vector<SkeletonJoint>& skeleton) {
+    std::vector<MappingRow> rows;
+    for (size_t i = 0; i < SlotCount; ++i)
+        rows.push_back({slotSymbols()[i], mapping.joints[i] < 0 ? "(not found)" : skeleton[size_t(mapping.joints[i])].name,
+                        howText(mapping.how[i]), confidenceText(mapping.confidence[i])});
+    return rows;
+}
+
 std::string mappingTable(const BoneMapping& mapping, const std::vector<SkeletonJoint>& skeleton) {
     std::ostringstream out;
     out << "slot  symbol        joint                          found by  confidence\n";
+    const std::vector<MappingRow> rows = mappingRows(mapping, skeleton);
     for (size_t i = 0; i < SlotCount; ++i) {
-        const std::string joint =
-            mapping.joints[i] < 0 ? "(not found)" : skeleton[size_t(mapping.joints[i])].name;
         std::ostringstream line;
-        line << (i < 10 ? " " : "") << i << "    " << padded(slotSymbols()[i], 14) << padded(joint, 31)
-             << padded(howText(mapping.how[i]), 10) << confidenceText(mapping.confidence[i]);
+        line << (i < 10 ? " " : "") << i << "    " << padded(rows[i].slot, 14) << padded(rows[i].joint, 31)
+             << padded(rows[i].foundBy, 10) << rows[i].confidence;
         std::string text = line.str();
         text.erase(text.find_last_not_of(' ') + 1);
         out << text << "\n";

@@ -71,6 +71,12 @@ BoneMapping mapBones(const std::vector<SkeletonJoint>& skeleton, const SlotJoint
 /// name several joints share, a joint named for two slots).
 SlotJoints readMappingFile(const std::vector<SkeletonJoint>& skeleton, const std::string& file);
 
+/// One slot of the mapping as the table prints it, for other readers (the glTF's notes).
+struct MappingRow {
+    std::string slot, joint, foundBy, confidence;
+};
+std::vector<MappingRow> mappingRows(const BoneMapping& mapping, const std::vector<SkeletonJoint>& skeleton);
+
 /// The mapping as a table for the user (slot, joint, how found, confidence), its notes, and a
 /// last line naming the slots left unfilled.
 std::string mappingTable(const BoneMapping& mapping, const std::vector<SkeletonJoint>& skeleton);

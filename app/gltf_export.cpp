@@ -490,7 +490,7 @@ tinygltf::Value notesValue(const GltfNotes& notes, double fps) {
     }
     if (!notes.mapping.empty()) {
         tinygltf::Value::Array rows;
-        for (const GltfNotes::MappingRow& r : notes.mapping)
+        for (const MappingRow& r : notes.mapping)
             rows.emplace_back(tinygltf::Value::Object{{"slot", tinygltf::Value(r.slot)},
                                                       {"joint", tinygltf::Value(r.joint)},
                                                       {"found_by", tinygltf::Value(r.foundBy)},

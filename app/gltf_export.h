@@ -4,6 +4,7 @@
 // animation of everything the bodies carry.
 #pragma once
 
+#include "bone_mapping.h"
 #include "host/nodes.h"
 
 #include <string>
@@ -28,9 +29,6 @@ struct GltfReport {
 /// `extras.flumpet` for a viewer: where the character came from, the stability report and the
 /// bone mapping.
 struct GltfNotes {
-    struct MappingRow {
-        std::string slot, joint, foundBy, confidence;
-    };
     std::string source;
     std::vector<std::string> report;
     std::vector<MappingRow> mapping;

@@ -110,6 +110,7 @@ struct RigResult {
     double createSeconds = 0.0;
     host::Object generator;
     std::string templateName; ///< the template the rig was built on
+    std::vector<MappingRow> mapping; ///< the slots, when the rig was built on them
 };
 
 std::string secondsText(double seconds) {
@@ -296,7 +297,8 @@ RigResult rigDocument(Session& session, const host::Document& doc, const RigSett
     const double createSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const RigCounts created = countRig(doc) - before;
     if (created.empty()) throw CommandError("nothing was built: the generator's commands made no colliders, connectors or body tags");
-    return {created, createSeconds, generator, humanoid ? "humanoid" : "chains"};
+    return {created, createSeconds, generator, humanoid ? "humanoid" : "chains",
+            humanoid ? mappingRows(mapping, skeleton) : std::vector<MappingRow>{}};
 }
 
 /// Lowest height (Y) of the scene: its meshes' points and its objects' origins.
@@ -347,15 +349,21 @@ void failWhenUnstable(const scene::StabilityReport& report, const std::string& w
 /// Writes the glTF once the scene is saved: when the glTF fails, the user learns that the scene
 /// is there all the same.
 void exportGltfAfter(const host::Document& doc, const std::string& gltf, const scene::BakedMotion* motion,
-                     const std::string& scene) {
+                     const std::string& scene, const GltfNotes& notes = {}) {
     try {
-        exportGltf(doc, gltf, motion);
+        exportGltf(doc, gltf, motion, notes);
     } catch (const CommandError& e) {
         throw CommandError(std::string(e.what()) + (scene == "-" ? "; the scene was written" : "; the scene was written: " + scene));
     }
 }
 
 bool isSceneFile(const std::string& path) { return std::filesystem::path(path).extension() == ".json"; }
+
+/// What a viewer of the glTF shows beside the rig: where it came from, the mapping, the report.
+GltfNotes notesOf(const std::string& input, const RigResult& rig, const scene::StabilityReport* report) {
+    return {std::filesystem::path(input).filename().string(), report ? report->lines() : std::vector<std::string>{},
+            rig.mapping};
+}
 
 } // namespace
 
@@ -387,7 +395,8 @@ int rigCommand(const RigOptions& o) {
     }
     progress.stage("saving " + o.output);
     session.saveScene(doc, o.output);
-    if (!o.gltf.empty()) exportGltfAfter(doc, o.gltf, session.engine().bakedMotion(doc.id()), o.output);
+    if (!o.gltf.empty())
+        exportGltfAfter(doc, o.gltf, session.engine().bakedMotion(doc.id()), o.output, notesOf(o.input, rig, report));
     session.note("Built " + describe(rig.built) + " on the " + rig.templateName + " template in " +
                  secondsText(progress.elapsed()) + " s (create " + secondsText(rig.createSeconds) + " s) -> " + o.output +
                  (o.gltf.empty() ? "" : ", " + o.gltf));
@@ -422,10 +431,12 @@ int demoCommand(const DemoOptions& o) {
     const scene::StabilityReport& report = bakeRig(session, doc, rig.generator, SimulateOptions{true, 3.0, true});
     progress.stage("saving");
     session.saveScene(doc, file("rig.json"));
-    exportGltfAfter(doc, file("rig.gltf"), session.engine().bakedMotion(doc.id()), file("rig.json"));
+    exportGltfAfter(doc, file("rig.gltf"), session.engine().bakedMotion(doc.id()), file("rig.json"),
+                    notesOf("the mannequin", rig, &report));
     session.note("Built " + describe(rig.built) + " on the " + rig.templateName + " template in " +
                  secondsText(progress.elapsed()) + " s (create " + secondsText(rig.createSeconds) + " s) -> " +
                  file("rig.json") + ", " + file("rig.gltf"));
+    session.note("See it in the browser: flumpet view " + file("rig.gltf"));
     failWhenUnstable(report, file("rig.json") + " and " + file("rig.gltf"));
     return 0;
 }

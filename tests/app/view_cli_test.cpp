@@ -13,9 +13,9 @@ namespace {
 
 class ViewCli : public CliFixture {
   protected:
-    /// The demo's rig (a small mannequin that falls for 3 s): rig.json and rig.gltf.
+    /// The demo's rig (the mannequin falling for 3 s): rig.json and rig.gltf.
     void makeDemoRig() {
-        const CliResult r = run("demo -o . --triangles 4000 --quiet");
+        const CliResult r = run("demo -o . --quiet");
         ASSERT_EQ(r.status, 0) << r.err;
     }
 };
