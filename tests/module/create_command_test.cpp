@@ -27,9 +27,14 @@ TEST(CreateCommand, BuildsTheWholeRigInOneUndoStep) {
     ASSERT_TRUE(f.press(CMD_CREATE));
     EXPECT_EQ(f.engine.feedback().statusTexts, std::vector<std::string>{"Flumpet Created!"});
     // The status bar follows the bones in walk order and is cleared at the end.
-    ASSERT_EQ(progress.size(), 23u);
-    EXPECT_EQ(progress.front(), std::make_pair(0, std::string("Pelvis")));
-    EXPECT_EQ(progress[21].first, 21 * 100 / 22);
+    // Walk order: body, first arm, second arm, first leg, second leg.
+    const std::vector<std::string> walk{
+        "Pelvis",   "Spine1",     "Spine2",    "Chest",  "Neck",       "Head",       "Shoulder_L", "UpperArm_L",
+        "Forearm_L", "Hand_L",    "Shoulder_R", "UpperArm_R", "Forearm_R", "Hand_R", "Hip_L",      "Knee_L",
+        "Ankle_L",  "Toe_L",      "Hip_R",     "Knee_R", "Ankle_R",    "Toe_R"};
+    ASSERT_EQ(progress.size(), walk.size() + 1);
+    for (size_t i = 0; i < walk.size(); ++i)
+        EXPECT_EQ(progress[i], std::make_pair(static_cast<int32_t>(i * 100 / 22), walk[i])) << i;
     EXPECT_LT(progress.back().first, 0);
 
     const auto groups = childrenOf(f.generator);
@@ -51,8 +56,21 @@ TEST(CreateCommand, BuildsTheWholeRigInOneUndoStep) {
     for (const host::Tag& t : tagsOfType(f.doc, host::tagtype::Protection))
         EXPECT_EQ(t.data().getInt(protectionparam::LockMode, -1), 1);
     // Slot bones follow the ordinary strengths, the override-list member the override ones.
-    EXPECT_EQ(f.body("Spine1").data().getFloat(host::bodytag::Density), 1000.0);
-    EXPECT_EQ(f.body("Spine1").data().getFloat(host::bodytag::RotationMass), 10.0);
+    // Every body made is set up alike (the friction and elasticity are single-precision 0.7).
+    for (const auto& [name, joint] : f.joints) {
+        SCOPED_TRACE(name);
+        const host::Container d = f.body(name).data();
+        namespace b = host::bodytag;
+        EXPECT_EQ(d.getInt(b::Dynamic, -1), 2);
+        EXPECT_EQ(d.getInt(b::SetInitialState, -1), 0);
+        EXPECT_EQ(d.getInt(b::CollisionNoise, -1), 0);
+        EXPECT_EQ(d.getInt(b::ShapeKind, -1), 11);
+        EXPECT_EQ(d.getInt(b::Follow, -1), 1);
+        EXPECT_EQ(d.getFloat(b::Density), 1000.0);
+        EXPECT_EQ(d.getFloat(b::RotationMass), 10.0);
+        EXPECT_EQ(d.getFloat(b::Friction), static_cast<double>(0.7F));
+        EXPECT_EQ(d.getFloat(b::Elasticity), static_cast<double>(0.7F));
+    }
     EXPECT_EQ(f.followRotation("Spine1"), 0.0);
     EXPECT_EQ(f.followRotation("Knee_L"), 100.0);
 
