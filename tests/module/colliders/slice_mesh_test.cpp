@@ -92,7 +92,7 @@ TEST_F(CharacterColliders, EverySlotBoneGetsAPieceUnderItAndUndoRestoresTheScene
 
 struct SpanCase {
     const char* bone;
-    Vector lo, hi; // world bounds every point of the piece lies in (within 1e-6)
+    Vector lo, hi; // the piece's world bounds: every point lies inside, and it reaches each side
 };
 
 void PrintTo(const SpanCase& c, std::ostream* os) {
@@ -106,34 +106,56 @@ TEST_P(PieceSpan, LiesBetweenTheBonesPlanes) {
     buildAll();
     const host::Object bone = f.joint(c.bone);
     const Box b = bounds(worldPoints(bone, pieceOf(bone)));
-    constexpr double tolerance = 1e-6;
+    // Inside within rounding, and reaching each side: a piece that shrank fails as well.
+    constexpr double tolerance = 1e-6, reach = 1e-3;
     for (const auto& [low, high, lo, hi, axis] :
          {std::tuple{b.lo.x, b.hi.x, c.lo.x, c.hi.x, 'x'}, std::tuple{b.lo.y, b.hi.y, c.lo.y, c.hi.y, 'y'},
           std::tuple{b.lo.z, b.hi.z, c.lo.z, c.hi.z, 'z'}}) {
         EXPECT_GE(low, lo - tolerance) << axis;
         EXPECT_LE(high, hi + tolerance) << axis;
+        EXPECT_LE(low, lo + reach) << axis;
+        EXPECT_GE(high, hi - reach) << axis;
     }
 }
 
+constexpr double torsoRing(int k) {
+    return 92 + 68.0 * k / 27;
+}
+constexpr double legRing(int k) {
+    return 97.0 * k / 39;
+}
+
 // Bounds worked out from the fixture's layout: each piece starts 5% along its bone and ends 5%
-// before the next joint, unless a landmark says otherwise.
+// before the next joint, unless a landmark says otherwise; where a plane lies beyond the bone's
+// weighted points, the last ring of the tube inside them bounds the piece instead (torso rings
+// every 68/27 from y = 92, arm rings every 1.5 from |x| = 5, leg rings every 97/39 from y = 0).
 INSTANTIATE_TEST_SUITE_P(
     Bones, PieceSpan,
     testing::Values(
-        SpanCase{"Spine1", {-12, 110.5, -12}, {12, 119.5, 12}},
+        SpanCase{"Spine1", {-12, torsoRing(8), -12}, {12, 119.5, 12}},
         // The root starts at the middle of the hips and spans them.
         SpanCase{"Pelvis", {-12, 95, -12}, {12, 109.5, 12}},
         // The head has no end plane: the torso's top ends it.
-        SpanCase{"Head", {-12, 155, -12}, {12, 160, 12}},
-        SpanCase{"UpperArm_L", {16, 136, -4}, {34, 144, 4}},
+        SpanCase{"Head", {-12, torsoRing(26), -12}, {12, 160, 12}},
+        SpanCase{"UpperArm_L", {16, 136, -4}, {33.5, 144, 4}},
         // The forearm's end tilts toward the hand's first finger: 0.14 per unit of z.
-        SpanCase{"Forearm_R", {-54.57, 136, -4}, {-36, 144, 4}},
+        SpanCase{"Forearm_R", {-54.5, 136, -4}, {-36, 144, 4}},
         // The hand stops where its fingers start.
-        SpanCase{"Hand_L", {55, 136, -4}, {62, 144, 4}},
+        SpanCase{"Hand_L", {56, 136, -4}, {62, 144, 4}},
+        SpanCase{"Hand_R", {-62, 136, -4}, {-56, 144, 4}},
         // The hip keeps its own side of the body, the toe what lies beyond it.
-        SpanCase{"Hip_L", {5, 57, -5}, {15, 93, 5}},
-        SpanCase{"Knee_R", {-15, 17, -5}, {-5, 53, 5}},
-        SpanCase{"Toe_L", {5, 0, -5}, {15, 5, 5}}));
+        SpanCase{"Hip_L", {5, legRing(23), -5}, {15, 93, 5}},
+        SpanCase{"Knee_R", {-15, legRing(7), -5}, {-5, 53, 5}},
+        SpanCase{"Toe_L", {5, 0, -5}, {15, legRing(2), 5}},
+        SpanCase{"Spine2", {-12, torsoRing(12), -12}, {12, 129.5, 12}},
+        // The chest loses what lies beyond the first arm bones, on planes through them tilted
+        // toward the second ones (x = ±(5 + 2/3 (y − 140)) at its lowest ring).
+        SpanCase{"Chest", {-5 + (torsoRing(16) - 140) * 2 / 3, torsoRing(16), -12},
+                 {5 - (torsoRing(16) - 140) * 2 / 3, 144.25, 12}},
+        // The neck keeps what lies between the first arm bones.
+        SpanCase{"Neck", {-5, torsoRing(22), -12}, {5, 154.5, 12}},
+        // The shoulder starts on the bisector of the chest-to-shoulder and shoulder directions.
+        SpanCase{"Shoulder_L", {5, 136, -4}, {14, 144, 4}}));
 
 TEST_F(CharacterColliders, TheRootPieceSpansTheHips) {
     buildAll();
