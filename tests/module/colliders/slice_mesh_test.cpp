@@ -4,6 +4,7 @@
 #include "colliders/slice_mesh.h"
 #include "module/character_fixture.h"
 
+#include <cmath>
 #include <limits>
 
 namespace flumpet::test {
@@ -172,6 +173,73 @@ TEST_F(CharacterColliders, ExtraModesListThePieceInBothLists) {
     ASSERT_TRUE(piece.alive());
     EXPECT_GE(f.list(SETTINGS_CREATED_OBJECTS).indexOf(piece.id()), 0);
     EXPECT_GE(f.list(ADDITIONAL_InEx_CREATED_OBJECTS).indexOf(piece.id()), 0);
+}
+
+/// A flat grid in the z = 0 plane, one point per unit from (x0, y0) to (x1, y1), every point
+/// weighted fully to the joint.
+host::PolygonObject weightedGrid(CharacterFixture& f, int x0, int x1, int y0, int y1, const host::Object& joint,
+                                 host::WeightTag& weights) {
+    std::vector<Vector> points;
+    std::vector<host::Polygon> polygons;
+    const int columns = x1 - x0 + 1;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) points.push_back({static_cast<double>(x), static_cast<double>(y), 0});
+    for (int r = 0; r + 1 <= y1 - y0; ++r)
+        for (int c = 0; c + 1 < columns; ++c) {
+            const int32_t a = r * columns + c;
+            polygons.push_back({a, a + 1, a + 1 + columns, a + columns});
+        }
+    host::PolygonObject grid = f.addMesh("Grid", points, polygons);
+    weights = host::WeightTag(f.addTag(grid, host::tagtype::Weight));
+    const int32_t index = weights.addJoint(joint);
+    for (int32_t i = 0; i < static_cast<int32_t>(points.size()); ++i) weights.setWeight(index, i, 1.0);
+    return grid;
+}
+
+// A bone whose parent joint has another joint child loses what lies beyond 45 % of the way to
+// that sibling.
+TEST(SliceMesh, ASiblingCutsThePieceAtFortyFivePercentOfTheWayToIt) {
+    CharacterFixture f;
+    const host::Object root = f.add(host::type::Joint, "Root");
+    const host::Object bone = f.add(host::type::Joint, "A", root);
+    bone.setGlobalMatrix({{0, 10, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+    f.add(host::type::Joint, "AEnd", bone).setGlobalMatrix({{0, 30, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+    f.add(host::type::Joint, "Sibling", root).setGlobalMatrix({{8, 10, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+    host::WeightTag weights;
+    const host::PolygonObject grid = weightedGrid(f, -6, 6, 10, 30, bone, weights);
+    ASSERT_TRUE(sliceMesh(f.generator, grid, bone, weights, CMD_CREATE));
+    const host::PolygonObject piece(bone.lastChild());
+    ASSERT_EQ(piece.name(), "A_Grid_collider");
+    const Box b = bounds(worldPoints(bone, piece));
+    // From 5 % along the bone to its end, and from the grid's edge to x = 0.45 · 8.
+    EXPECT_NEAR(b.lo.x, -6, 1e-6);
+    EXPECT_NEAR(b.hi.x, 3.6, 1e-6);
+    EXPECT_NEAR(b.lo.y, 11, 1e-6);
+    EXPECT_NEAR(b.hi.y, 30, 1e-6);
+}
+
+// The first leg bone keeps its own side of the middle of the hips, also where its weights reach
+// across the body (here the torso's lowest band). The other hip is moved out of the hips' joint
+// so that no sibling cut stands in for the landmark.
+TEST(SliceMesh, TheFirstLegBoneKeepsItsSideOfTheHips) {
+    CharacterFixture f;
+    const host::Object hipR = f.joint("Hip_R");
+    const host::Matrix hipRPlace = hipR.globalMatrix();
+    hipR.remove();
+    f.doc.insertLast(hipR);
+    hipR.setGlobalMatrix(hipRPlace);
+    const int32_t hip = f.weights.jointIndex(f.joint("Hip_L")), pelvis = f.weights.jointIndex(f.joint("Pelvis"));
+    const auto points = f.body.points();
+    for (int32_t i = 0; i < static_cast<int32_t>(points.size()); ++i) {
+        const Vector& p = points[static_cast<size_t>(i)];
+        if (p.y < 95 && std::abs(std::hypot(p.x, p.z) - 12) < 1e-9) {
+            f.weights.setWeight(pelvis, i, 0.0);
+            f.weights.setWeight(hip, i, 1.0);
+        }
+    }
+    ASSERT_TRUE(sliceMesh(f.generator, f.body, f.joint("Hip_L"), f.weights, CMD_CREATE));
+    const Box b = bounds(worldPoints(f.joint("Hip_L"), pieceOf(f.joint("Hip_L"))));
+    EXPECT_NEAR(b.lo.x, 0, 1e-6);
 }
 
 TEST(SliceMesh, WithoutABoneNothingHappens) {
