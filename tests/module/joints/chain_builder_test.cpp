@@ -125,10 +125,15 @@ TEST(ChainBuilder, HingeAndRagdollChainsAsReviewed) {
     expectMatchesFile(digest, "chain_builder_modes.txt");
 }
 
-// A chain of joints outside the bone slots (a tail) sizes each box by the chain's next joint.
+// A chain of joints outside the bone slots (a tail) sizes each box by the chain's next joint,
+// also where a null stands between a joint and the next, so that the joint has no bone of its
+// own to go by.
 TEST(ChainBuilder, BoxesOfAChainOutsideTheSlotsReachTheNextJoint) {
     ChainRig f;
-    const auto tail = f.addJointChain({"Tail1", "Tail2", "Tail3"}, f.joint("Pelvis"));
+    const host::Object first = f.add(host::type::Joint, "Tail1", f.joint("Pelvis"));
+    const host::Object between = f.addNull("TailNull", first);
+    const auto rest = f.addJointChain({"Tail2", "Tail3"}, between);
+    const std::vector<host::Object> tail{first, rest[0], rest[1]};
     tail[1].setLocalPosition({0, -3, -4});
     tail[2].setLocalPosition({0, 0, -6});
     f.build(1, {{tail[0], tail[1], tail[2]}});
