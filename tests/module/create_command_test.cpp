@@ -1,6 +1,8 @@
 #include "joints/rig_bodies.h"
+#include "module/character_fixture.h"
 #include "module/joints/rig_census.h"
 #include "module/rig_fixture.h"
+#include "support/expected_scene.h"
 
 #include <algorithm>
 
@@ -93,6 +95,41 @@ TEST(CreateCommand, BuildsTheWholeRigInOneUndoStep) {
     EXPECT_EQ(allObjects(f.doc).size(), 23u);
     EXPECT_TRUE(tagsOfType(f.doc, host::tagtype::DynamicsBody).empty());
     EXPECT_TRUE(tagsOfType(f.doc, host::tagtype::Protection).empty());
+}
+
+// The whole rig on the skinned character, knees and left elbow bent so that every hinge has a
+// side to turn to: each slot bone gets its piece of the body (the command collects the weight
+// tags itself), and the connectors stand and turn as reviewed (the hands 4 % back toward the
+// forearm, the knee hinges rolled by the hinge pole of hip and ankle).
+TEST(CreateCommand, RigsTheCharacterAsReviewed) {
+    CharacterFixture f;
+    const auto bend = [&](const std::string& name, const host::Vector& by, std::initializer_list<const char*> below) {
+        std::vector<std::pair<host::Object, host::Matrix>> keep;
+        for (const char* b : below) keep.emplace_back(f.joint(b), f.joint(b).globalMatrix());
+        host::Matrix m = f.joint(name).globalMatrix();
+        m.off = m.off + by;
+        f.joint(name).setGlobalMatrix(m);
+        for (const auto& [o, at] : keep) o.setGlobalMatrix(at);
+    };
+    bend("Knee_L", {0, 0, 4}, {"Ankle_L", "Toe_L"});
+    bend("Knee_R", {0, 0, 4}, {"Ankle_R", "Toe_R"});
+    bend("Forearm_L", {0, 0, -3}, {"Hand_L"});
+    for (const auto& [name, joint] : f.joints)
+        if (const host::Tag body = joint.tag(host::tagtype::DynamicsBody); body.alive()) {
+            body.remove();
+            body.free();
+        }
+    commandContext().weightTags.clear();
+    ASSERT_TRUE(f.press(CMD_CREATE));
+    for (const char* name : CharacterFixture::slotNames()) {
+        bool piece = false;
+        for (host::Object c = f.joint(name).firstChild(); c.alive(); c = c.next()) {
+            EXPECT_NE(c.name(), std::string(name) + "_SubD");
+            piece = piece || c.name() == std::string(name) + "_Body_collider";
+        }
+        EXPECT_TRUE(piece) << name;
+    }
+    expectMatchesFile(sceneDigest(f.engine, f.doc), "create_character.txt");
 }
 
 TEST(CreateCommand, AnEmptySlotStopsItWithOneConsoleLine) {
