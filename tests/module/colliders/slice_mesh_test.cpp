@@ -242,6 +242,29 @@ TEST(SliceMesh, TheFirstLegBoneKeepsItsSideOfTheHips) {
     EXPECT_NEAR(b.lo.x, 0, 1e-6);
 }
 
+// The first arm bones keep what lies above the chest joint. Here the left shoulder sits low and
+// its weights reach down the torso's side, so that only that cut ends its piece below.
+TEST(SliceMesh, TheFirstArmBoneKeepsWhatLiesAboveTheChest) {
+    CharacterFixture f;
+    const host::Object shoulder = f.joint("Shoulder_L");
+    std::vector<std::pair<host::Object, host::Matrix>> keep;
+    for (const char* below : {"UpperArm_L", "Forearm_L", "Hand_L"}) keep.emplace_back(f.joint(below), f.joint(below).globalMatrix());
+    shoulder.setGlobalMatrix({{5, 128, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+    for (const auto& [o, at] : keep) o.setGlobalMatrix(at);
+    const int32_t own = f.weights.addJoint(shoulder);
+    const auto points = f.body.points();
+    for (int32_t i = 0; i < static_cast<int32_t>(points.size()); ++i) {
+        const Vector& p = points[static_cast<size_t>(i)];
+        if (p.y > 118 && p.y < 138 && p.x > 6 && std::abs(std::hypot(p.x, p.z) - 12) < 1e-9) {
+            for (int32_t j = 0; j < f.weights.jointCount(); ++j) f.weights.setWeight(j, i, 0.0);
+            f.weights.setWeight(own, i, 1.0);
+        }
+    }
+    ASSERT_TRUE(sliceMesh(f.generator, f.body, shoulder, f.weights, CMD_CREATE));
+    const Box b = bounds(worldPoints(shoulder, pieceOf(shoulder)));
+    EXPECT_NEAR(b.lo.y, 130, 1e-6);
+}
+
 TEST(SliceMesh, WithoutABoneNothingHappens) {
     CharacterFixture f;
     const std::string before = f.save();
