@@ -121,17 +121,43 @@ bool takeOutRecorded(Engine& engine, NodeId doc, UndoRecord& r, const char* what
     return true;
 }
 
-bool undoRecord(Engine& engine, NodeId doc, UndoRecord& r, std::string& error) {
+bool holdsNode(const Subtree& held, NodeId id) {
+    for (const auto& n : held.nodes)
+        if (n->id == id) return true;
+    return false;
+}
+
+// Undoes a new-object record. A node recorded before its new parent is taken out with the
+// parent, whose record runs first on undo; then there is nothing left to do for it.
+bool undoNewObject(Engine& engine, NodeId doc, const std::vector<UndoRecord>& group, UndoRecord& r,
+                   std::string& error) {
+    r.leftWithAncestor = false;
+    if (!engine.find(r.node)) {
+        for (const UndoRecord& other : group)
+            if (&other != &r && other.kind == host::undo::NewObject && holdsNode(other.held, r.node)) {
+                r.leftWithAncestor = true;
+                return true;
+            }
+    }
+    return takeOutRecorded(engine, doc, r, "new", error);
+}
+
+bool undoRecord(Engine& engine, NodeId doc, const std::vector<UndoRecord>& group, UndoRecord& r,
+                std::string& error) {
     switch (r.kind) {
-    case host::undo::NewObject: return takeOutRecorded(engine, doc, r, "new", error);
+    case host::undo::NewObject: return undoNewObject(engine, doc, group, r, error);
     case host::undo::DeleteObject: return putBack(engine, doc, r, error);
     default: return swapChange(engine, doc, r, error);
     }
 }
 
-bool redoRecord(Engine& engine, NodeId doc, UndoRecord& r, std::string& error) {
+bool redoRecord(Engine& engine, NodeId doc, const std::vector<UndoRecord>& /*group*/, UndoRecord& r,
+                std::string& error) {
     switch (r.kind) {
-    case host::undo::NewObject: return putBack(engine, doc, r, error);
+    case host::undo::NewObject:
+        // Its ancestor's record, later in the group, puts it back with the ancestor.
+        if (r.leftWithAncestor) return true;
+        return putBack(engine, doc, r, error);
     case host::undo::DeleteObject: return takeOutRecorded(engine, doc, r, "deleted", error);
     default: return swapChange(engine, doc, r, error);
     }
@@ -146,12 +172,12 @@ bool applyGroup(Engine& engine, NodeId doc, UndoGroup& group, bool undoing, std:
     size_t done = 0;
     std::string why;
     for (; done < n; ++done)
-        if (!(undoing ? undoRecord : redoRecord)(engine, doc, at(done), why)) break;
+        if (!(undoing ? undoRecord : redoRecord)(engine, doc, records, at(done), why)) break;
     if (done == n) return true;
     std::string rollback;
     for (size_t k = done; k-- > 0;) {
         std::string e;
-        if (!(undoing ? redoRecord : undoRecord)(engine, doc, at(k), e) && rollback.empty()) rollback = e;
+        if (!(undoing ? redoRecord : undoRecord)(engine, doc, records, at(k), e) && rollback.empty()) rollback = e;
     }
     error = std::string(undoing ? "undo" : "redo") + " failed, nothing changed: " + why;
     if (!rollback.empty()) error += " (and turning back: " + rollback + ")";

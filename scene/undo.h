@@ -32,6 +32,10 @@ struct UndoRecord {
     Subtree held;
     /// For change records: the state to swap in on the next undo or redo.
     std::optional<NodeState> state;
+    /// For new-object records: on the last undo the node had already left inside the subtree of
+    /// a later record of its group (a child recorded before its parent), which also brings it
+    /// back on redo.
+    bool leftWithAncestor = false;
 };
 
 struct UndoGroup {

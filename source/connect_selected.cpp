@@ -65,15 +65,19 @@ bool connectSelected(const host::Object& generator) {
     host::Host& host = *generator.host();
     const host::Document active = host::activeDocument(host);
     const int32_t mode = generator.data().getInt(CONNECTOR_MODE, 0);
-    const std::vector<host::Object> selected = selectedObjects(active, mode);
-    if (selected.size() < 2) return true;
-
     const host::Document doc = generator.document();
+    // The lists come first, whatever is selected; opened before them, the group makes them
+    // undoable, and it leaves no step when there was nothing to make.
     doc.startUndo();
     ListRef::ensureRecorded(generator, ADDITIONAL_InEx_CREATED_OBJECTS);
     ListRef::ensureRecorded(generator, SETTINGS_CREATED_OBJECTS);
     CommandContext& ctx = commandContext();
     ctx.refreshLists(generator);
+    const std::vector<host::Object> selected = selectedObjects(active, mode);
+    if (selected.size() < 2) {
+        doc.endUndo();
+        return true;
+    }
     // Colliders read the weight tags; collected afresh so that none of another document is used.
     collectWeightTags(active.firstObject());
 

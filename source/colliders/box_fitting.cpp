@@ -26,7 +26,7 @@ float scatter() {
 
 /// Casts along direction, then against it; appends the nearest hit's distance to the list.
 void castBothWays(host::RayCollider* collider, const Vector& origin, const Vector& direction,
-                  std::vector<float>& list) {
+                  std::vector<float>& list, size_t& hits) {
     if (!collider) return;
     if (!collider->intersect(origin, direction, RayLength, false) &&
         !collider->intersect(origin, -direction, RayLength, false))
@@ -34,6 +34,7 @@ void castBothWays(host::RayCollider* collider, const Vector& origin, const Vecto
     host::RayHit hit;
     list.push_back(collider->nearestIntersection(hit) ? static_cast<float>(host::distanceSingle(hit.position, origin))
                                                       : NoNearestDistance);
+    ++hits;
 }
 
 std::unique_ptr<host::RayCollider> colliderOn(host::Host& host, const host::Object& target) {
@@ -49,8 +50,8 @@ FittingLists& fittingLists() {
     return lists;
 }
 
-std::optional<float> fittedHalfWidth(const std::vector<float>& list) {
-    if (std::all_of(list.begin(), list.end(), [](float d) { return d == FirstDistance; })) return std::nullopt;
+std::optional<float> fittedHalfWidth(const std::vector<float>& list, size_t hits) {
+    if (hits == 0 || list.empty()) return std::nullopt;
     return *std::min_element(list.begin(), list.end());
 }
 
@@ -75,8 +76,8 @@ FittingLists geRaySolver(const host::Object&, const host::Object& mesh, const ho
         const float r1 = scatter(), r2 = scatter(), r3 = scatter(), r4 = scatter();
         const Vector dx = (boxMatrix.v1 + boxMatrix.v2 * r2 + boxMatrix.v3 * r1) * DirectionScale;
         const Vector dz = (boxMatrix.v1 * r4 + boxMatrix.v2 * r3 + boxMatrix.v3) * DirectionScale;
-        castBothWays(alongX.get(), origin, toMeshAxes.transformDirection(dx), lists.x);
-        castBothWays(alongZ.get(), origin, toMeshAxes.transformDirection(dz), lists.z);
+        castBothWays(alongX.get(), origin, toMeshAxes.transformDirection(dx), lists.x, lists.xHits);
+        castBothWays(alongZ.get(), origin, toMeshAxes.transformDirection(dz), lists.z, lists.zHits);
     }
     return lists;
 }

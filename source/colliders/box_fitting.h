@@ -13,21 +13,26 @@ namespace flumpet {
 struct FittingLists {
     std::vector<float> x;
     std::vector<float> z;
+    /// How many of the entries are ray hits (the rest are the 100 each solver run starts with):
+    /// a hit can lie at exactly 100 too.
+    size_t xHits = 0;
+    size_t zHits = 0;
 
     bool filled() const { return !x.empty() && !z.empty(); }
     void clear() {
         x.clear();
         z.clear();
+        xHits = zHits = 0;
     }
 };
 
 /// The module's fitting lists.
 FittingLists& fittingLists();
 
-/// Half the width a fitting list asks for: its smallest value, or nothing when no ray hit the
-/// mesh and the list holds only the 100 each solver run starts it with. A box fitted to that
-/// start value alone would be 200 scene units wide whatever the character's size.
-std::optional<float> fittedHalfWidth(const std::vector<float>& list);
+/// Half the width a fitting list asks for: its smallest value, or nothing when none of its
+/// entries is a ray hit and it holds only the 100 each solver run starts it with. A box fitted
+/// to that start value alone would be 200 scene units wide whatever the character's size.
+std::optional<float> fittedHalfWidth(const std::vector<float>& list, size_t hits);
 
 /// Casts twenty slightly scattered rays along the box's X axis and twenty along its Z axis (each
 /// direction tried both ways) against the mesh as deformed, appending 100 to each list and then

@@ -110,9 +110,9 @@ void createCollider(const host::Object& generator, const host::Object& box, cons
         // A box the caller gave changes size; one made here is new, its record covers it.
         if (fitted == box) fitted.document().addUndo(host::undo::ChangeSmall, fitted);
         // An axis along which no ray met the mesh keeps the size the box has.
-        if (const auto x = fittedHalfWidth(lists.x))
+        if (const auto x = fittedHalfWidth(lists.x, lists.xHits))
             fitted.setParameter(host::DescID({host::primitive::CubeSize}, {host::param::VectorX}), static_cast<double>(2 * *x));
-        if (const auto z = fittedHalfWidth(lists.z))
+        if (const auto z = fittedHalfWidth(lists.z, lists.zHits))
             fitted.setParameter(host::DescID({host::primitive::CubeSize}, {host::param::VectorZ}), static_cast<double>(2 * *z));
         lists.clear();
     } else {

@@ -148,11 +148,10 @@ host::Object createCubeCollider(const host::Object& generator, const host::Objec
 
     if (const host::Object mesh = nearestWeightedMesh(cube, bone); mesh.alive()) addClampConstraint(cube, mesh);
 
-    // The sub-d first: undo, which runs backwards, then takes the cube out of it before it
-    // takes the sub-d out of the bone, and redo puts them back in that order.
+    // The cube, then its sub-d: undo takes the sub-d out of the bone with the cube inside it.
     const host::Document doc = bone.document();
-    doc.addUndo(host::undo::NewObject, subd);
     doc.addUndo(host::undo::NewObject, cube);
+    doc.addUndo(host::undo::NewObject, subd);
     return cube;
 }
 

@@ -89,7 +89,10 @@ class RopeUpdate {
     /// Updates the pieces of the selected segment, then moves past them.
     void segment() {
         for (int32_t j = 0; j <= s_.count; ++j) piece(j);
-        // Connectors go after every joint has moved: each is placed by its joint's successor.
+        // Connectors go after every joint has moved: each is placed by its joint's successor,
+        // which has then reached its new place too, so the connectors end where a fresh build of
+        // the rope puts them. Placing each within its piece's step would aim it at a successor
+        // still standing where the last update left it.
         if (distributing())
             for (int32_t j = 1; j <= s_.count; ++j) placeConnector(j, at(pieces_.joints, jointBase_ + j));
         jointBase_ += static_cast<size_t>(s_.count) + 1;

@@ -1,6 +1,9 @@
 #include "connect_selected.h"
+#include "host/math.h"
 #include "module/joints/joint_rig.h"
 #include "module/joints/rig_census.h"
+#include "random.h"
+#include "support/expected_scene.h"
 
 #include <algorithm>
 #include <numbers>
@@ -49,6 +52,7 @@ TEST_P(ConnectModes, JoinEveryMemberToTheTarget) {
     ASSERT_TRUE(f.connect(c.mode, {f.joint("Spine1"), f.joint("Neck"), f.joint("Hand_L")}));
 
     const std::vector<std::string> members{"Spine1", "Neck"};
+    const std::vector<std::string> nextBones{"Spine2", "Head"};
     const host::Object group = f.generator.firstChild();
     if (c.mode == 5) {
         EXPECT_FALSE(group.alive());
@@ -75,6 +79,21 @@ TEST_P(ConnectModes, JoinEveryMemberToTheTarget) {
         EXPECT_EQ(d.getFloat(host::connectorparam::AngleStart), stored(c.a2));
         EXPECT_EQ(d.getFloat(host::connectorparam::AngleEnd), stored(c.a3));
         EXPECT_EQ(d.getInt(host::connectorparam::PrimaryAngleFlag, -1), c.flag);
+        // Placed 1 % of the way from the next bone beyond the joint (type 4 sits between the
+        // bodies). A ragdoll's Z runs along the member toward its next bone; a hinge's X does
+        // until the roll about Z turns it, so its Z stands across the member.
+        const host::Vector joint = f.pos(members[i]), next = f.pos(nextBones[i]);
+        const host::Matrix m = connectors[i].globalMatrix();
+        if (c.connectorType != 4) {
+            EXPECT_TRUE(near(m.off, joint + (joint - next) * 0.01, 1e-6));
+        }
+        const host::Vector along = host::normalise(next - joint);
+        if (c.connectorType == 0) {
+            EXPECT_NEAR(host::dot(host::normalise(m.v3), along), 0.0, 1e-6);
+        }
+        if (c.connectorType == 3) {
+            EXPECT_TRUE(near(host::normalise(m.v3), along, 1e-5));
+        }
     }
     for (const host::Object& s : springs) {
         const std::string member = s.name().substr(0, s.name().find('_'));
@@ -123,6 +142,36 @@ TEST(ConnectSelected, SpringGroupIsNamedByTheFrameAndColoured) {
     EXPECT_NEAR(std::min({rgb.x, rgb.y, rgb.z}), 0.86 * (1 - 0.81), 1e-6);
 }
 
+// Every member draws its own hue between 0.1 and 0.9; the null keeps the last one.
+TEST(ConnectSelected, SpringGroupHueIsDrawnBetweenPointOneAndPointNine) {
+    for (unsigned seed : {1u, 5u, 2024u}) {
+        SCOPED_TRACE(seed);
+        seedRandom(seed);
+        nextRandom();
+        const int r = nextRandom();
+        const float hue = static_cast<float>(r) / (static_cast<float>(RandomMax) / 0.8F) + 0.1F;
+        ConnectRig f;
+        seedRandom(seed);
+        ASSERT_TRUE(f.connect(4, {f.joint("Spine1"), f.joint("Neck"), f.joint("Hand_L")}));
+        host::Value colour;
+        ASSERT_TRUE(f.generator.firstChild().getParameter(host::DescID(host::param::DisplayColour), colour));
+        EXPECT_TRUE(near(std::get<host::Vector>(colour), host::hsvToRgb({hue, 0.81, 0.86}), 1e-6));
+    }
+}
+
+// The built connectors with their matrices: the hinge of mode 0 takes its roll from the hinge
+// pole around the target, the ragdoll of mode 1 from the member's own pole point.
+TEST(ConnectSelected, HingeAndRagdollConnectorsAsReviewed) {
+    std::string digest;
+    for (int32_t mode : {0, 1}) {
+        ConnectRig f;
+        seedRandom(11);
+        ASSERT_TRUE(f.connect(mode, {f.joint("Spine1"), f.joint("Neck"), f.joint("Hand_L")}));
+        digest += "== mode " + std::to_string(mode) + "\n" + sceneDigest(f.engine, f.doc);
+    }
+    expectMatchesFile(digest, "connect_selected_modes.txt");
+}
+
 TEST(ConnectSelected, RopeModeTakesAnyObjectAndBodiesKeepTheirTags) {
     ConnectRig f(true);
     const host::Object rope = f.addNull("Rope");
@@ -145,6 +194,23 @@ TEST(ConnectSelected, FewerThanTwoJointsBuildNothing) {
     EXPECT_TRUE(f.connect(1, {}));
     EXPECT_EQ(f.save(), f.beforeCommand);
     EXPECT_FALSE(f.engine.undo(f.doc.id()));
+}
+
+// The lists are made before the selection is looked at, in a step of their own.
+TEST(ConnectSelected, MissingListsAreMadeEvenWhenTooFewJointsAreSelected) {
+    ConnectRig f;
+    for (int32_t list : {SETTINGS_CREATED_OBJECTS, ADDITIONAL_InEx_CREATED_OBJECTS}) {
+        host::Container data = f.generator.data();
+        data.set(list, host::Value{});
+        f.generator.setData(data);
+    }
+    ASSERT_TRUE(f.connect(1, {f.joint("Spine1")}));
+    for (int32_t list : {SETTINGS_CREATED_OBJECTS, ADDITIONAL_InEx_CREATED_OBJECTS}) {
+        EXPECT_TRUE(ListRef::of(f.generator, list).present()) << list;
+        EXPECT_EQ(f.list(list).count(), 0) << list;
+    }
+    EXPECT_TRUE(objectsOfType(f.doc, host::type::Null).empty());
+    f.expectUndoAndRedo(f.beforeCommand);
 }
 
 TEST(ConnectSelected, MissingListsAreMadeWithTheCommand) {

@@ -1,6 +1,8 @@
 #include "joints/rig_bodies.h"
+#include "module/character_fixture.h"
 #include "module/joints/rig_census.h"
 #include "module/rig_fixture.h"
+#include "support/expected_scene.h"
 
 #include <algorithm>
 
@@ -27,9 +29,14 @@ TEST(CreateCommand, BuildsTheWholeRigInOneUndoStep) {
     ASSERT_TRUE(f.press(CMD_CREATE));
     EXPECT_EQ(f.engine.feedback().statusTexts, std::vector<std::string>{"Flumpet Created!"});
     // The status bar follows the bones in walk order and is cleared at the end.
-    ASSERT_EQ(progress.size(), 23u);
-    EXPECT_EQ(progress.front(), std::make_pair(0, std::string("Pelvis")));
-    EXPECT_EQ(progress[21].first, 21 * 100 / 22);
+    // Walk order: body, first arm, second arm, first leg, second leg.
+    const std::vector<std::string> walk{
+        "Pelvis",   "Spine1",     "Spine2",    "Chest",  "Neck",       "Head",       "Shoulder_L", "UpperArm_L",
+        "Forearm_L", "Hand_L",    "Shoulder_R", "UpperArm_R", "Forearm_R", "Hand_R", "Hip_L",      "Knee_L",
+        "Ankle_L",  "Toe_L",      "Hip_R",     "Knee_R", "Ankle_R",    "Toe_R"};
+    ASSERT_EQ(progress.size(), walk.size() + 1);
+    for (size_t i = 0; i < walk.size(); ++i)
+        EXPECT_EQ(progress[i], std::make_pair(static_cast<int32_t>(i * 100 / 22), walk[i])) << i;
     EXPECT_LT(progress.back().first, 0);
 
     const auto groups = childrenOf(f.generator);
@@ -51,8 +58,21 @@ TEST(CreateCommand, BuildsTheWholeRigInOneUndoStep) {
     for (const host::Tag& t : tagsOfType(f.doc, host::tagtype::Protection))
         EXPECT_EQ(t.data().getInt(protectionparam::LockMode, -1), 1);
     // Slot bones follow the ordinary strengths, the override-list member the override ones.
-    EXPECT_EQ(f.body("Spine1").data().getFloat(host::bodytag::Density), 1000.0);
-    EXPECT_EQ(f.body("Spine1").data().getFloat(host::bodytag::RotationMass), 10.0);
+    // Every body made is set up alike (the friction and elasticity are single-precision 0.7).
+    for (const auto& [name, joint] : f.joints) {
+        SCOPED_TRACE(name);
+        const host::Container d = f.body(name).data();
+        namespace b = host::bodytag;
+        EXPECT_EQ(d.getInt(b::Dynamic, -1), 2);
+        EXPECT_EQ(d.getInt(b::SetInitialState, -1), 0);
+        EXPECT_EQ(d.getInt(b::CollisionNoise, -1), 0);
+        EXPECT_EQ(d.getInt(b::ShapeKind, -1), 11);
+        EXPECT_EQ(d.getInt(b::Follow, -1), 1);
+        EXPECT_EQ(d.getFloat(b::Density), 1000.0);
+        EXPECT_EQ(d.getFloat(b::RotationMass), 10.0);
+        EXPECT_EQ(d.getFloat(b::Friction), static_cast<double>(0.7F));
+        EXPECT_EQ(d.getFloat(b::Elasticity), static_cast<double>(0.7F));
+    }
     EXPECT_EQ(f.followRotation("Spine1"), 0.0);
     EXPECT_EQ(f.followRotation("Knee_L"), 100.0);
 
@@ -75,6 +95,41 @@ TEST(CreateCommand, BuildsTheWholeRigInOneUndoStep) {
     EXPECT_EQ(allObjects(f.doc).size(), 23u);
     EXPECT_TRUE(tagsOfType(f.doc, host::tagtype::DynamicsBody).empty());
     EXPECT_TRUE(tagsOfType(f.doc, host::tagtype::Protection).empty());
+}
+
+// The whole rig on the skinned character, knees and left elbow bent so that every hinge has a
+// side to turn to: each slot bone gets its piece of the body (the command collects the weight
+// tags itself), and the connectors stand and turn as reviewed (the hands 4 % back toward the
+// forearm, the knee hinges rolled by the hinge pole of hip and ankle).
+TEST(CreateCommand, RigsTheCharacterAsReviewed) {
+    CharacterFixture f;
+    const auto bend = [&](const std::string& name, const host::Vector& by, std::initializer_list<const char*> below) {
+        std::vector<std::pair<host::Object, host::Matrix>> keep;
+        for (const char* b : below) keep.emplace_back(f.joint(b), f.joint(b).globalMatrix());
+        host::Matrix m = f.joint(name).globalMatrix();
+        m.off = m.off + by;
+        f.joint(name).setGlobalMatrix(m);
+        for (const auto& [o, at] : keep) o.setGlobalMatrix(at);
+    };
+    bend("Knee_L", {0, 0, 4}, {"Ankle_L", "Toe_L"});
+    bend("Knee_R", {0, 0, 4}, {"Ankle_R", "Toe_R"});
+    bend("Forearm_L", {0, 0, -3}, {"Hand_L"});
+    for (const auto& [name, joint] : f.joints)
+        if (const host::Tag body = joint.tag(host::tagtype::DynamicsBody); body.alive()) {
+            body.remove();
+            body.free();
+        }
+    commandContext().weightTags.clear();
+    ASSERT_TRUE(f.press(CMD_CREATE));
+    for (const char* name : CharacterFixture::slotNames()) {
+        bool piece = false;
+        for (host::Object c = f.joint(name).firstChild(); c.alive(); c = c.next()) {
+            EXPECT_NE(c.name(), std::string(name) + "_SubD");
+            piece = piece || c.name() == std::string(name) + "_Body_collider";
+        }
+        EXPECT_TRUE(piece) << name;
+    }
+    expectMatchesFile(sceneDigest(f.engine, f.doc), "create_character.txt");
 }
 
 TEST(CreateCommand, AnEmptySlotStopsItWithOneConsoleLine) {

@@ -79,6 +79,21 @@ TEST(GenerateSelected, RigsTheChainBetweenTheSelectedJointsInOneUndoStep) {
     expectMatchesFile(sceneDigest(f.engine, f.doc), "generate_selected_arm.txt");
 }
 
+// Generate selected collects the weight tags of the whole document, so a generator placed after
+// the character still gets pieces cut from the body.
+TEST(GenerateSelected, WeightTagsAreCollectedFromTheDocumentStart) {
+    SelectionRig f;
+    f.generator.remove();
+    f.doc.insertLast(f.generator);
+    commandContext().weightTags.clear();
+    f.select({f.joint("Hip_L"), f.joint("Ankle_L")});
+    ASSERT_TRUE(f.press(CMD_GENERATE_SELECTED));
+    for (const char* name : {"Hip_L", "Knee_L"}) {
+        EXPECT_TRUE(hasChildNamed(f.joint(name), std::string(name) + "_Body_collider")) << name;
+        EXPECT_FALSE(hasChildNamed(f.joint(name), std::string(name) + "_SubD")) << name;
+    }
+}
+
 TEST(GenerateSelected, NothingSelectedLeavesOnlyTheEmptyGroup) {
     SelectionRig f;
     f.pressAndCheckUndo(CMD_GENERATE_SELECTED);
@@ -112,7 +127,9 @@ TEST(SimpleSolverCommand, SizesTheSelectedBoxesInOneUndoStep) {
     const host::Object leg = f.clampedBox("LegBox", {-10, 40, 0}, holder);
     const host::Object idle = f.clampedBox("IdleBox", {10, 40, 0}, holder);
     f.select({holder, leg, arm, f.joint("Knee_L")});
+    const int64_t refreshes = f.engine.refreshCount();
     f.pressAndCheckUndo(CMD_SIMPLE_SOLVER);
+    EXPECT_GT(f.engine.refreshCount(), refreshes);
     EXPECT_EQ(f.engine.feedback().statusTexts, std::vector<std::string>{"Simple_Solver!"});
     // Three times the distance from the bone's axis to the tube's wall (radius 4 arm, 5 leg).
     for (const auto& [box, radius] : {std::pair{arm, 4.0}, std::pair{leg, 5.0}}) {
@@ -142,7 +159,9 @@ TEST(GenerateColliders, PiecesForJointsWithChildrenAndRefitsSelectedBoxes) {
     const host::Object box = createCubeCollider(f.generator, f.joint("Knee_R"), CMD_GENERATE_COLLIDERS);
     f.select({f.joint("Knee_L"), f.joint("Toe_L"), box});
     const Vector sizeBefore = SelectionRig::size(box);
+    const int64_t refreshes = f.engine.refreshCount();
     f.pressAndCheckUndo(CMD_GENERATE_COLLIDERS);
+    EXPECT_GT(f.engine.refreshCount(), refreshes);
     EXPECT_EQ(f.engine.feedback().statusTexts, std::vector<std::string>{"GeRay_Solver!"});
     EXPECT_TRUE(hasChildNamed(f.joint("Knee_L"), "Knee_L_Body_collider"));
     EXPECT_TRUE(childrenOf(f.joint("Toe_L")).empty());

@@ -285,6 +285,30 @@ TEST(Undo, LinksDieWithTheNodeAndComeBackWithUndo) {
     EXPECT_EQ(f.doc.resolve(dataAfterUndo.getInExclude(1058)->idAt(0)), back);
 }
 
+// A new child recorded before its new parent (as a box collider records its cube, then the
+// sub-d around it) leaves and comes back with the parent, through undo, redo and undo again.
+TEST(Undo, ANewChildRecordedBeforeItsNewParentGoesAndComesWithIt) {
+    SceneFixture f;
+    Object bone = f.add(host::type::Joint, "Bone");
+    const std::string before = f.save();
+    ASSERT_TRUE(f.doc.startUndo());
+    Object parent = f.addNull("Parent", bone);
+    Object child = f.add(host::type::Cube, "Child", parent);
+    ASSERT_TRUE(f.doc.addUndo(undo::NewObject, child));
+    ASSERT_TRUE(f.doc.addUndo(undo::NewObject, parent));
+    ASSERT_TRUE(f.doc.endUndo());
+    const std::string after = f.save();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(f.engine.undo(f.doc.id())) << f.engine.lastError();
+        EXPECT_EQ(f.save(), before);
+        EXPECT_FALSE(child.alive());
+        ASSERT_TRUE(f.engine.redo(f.doc.id())) << f.engine.lastError();
+        EXPECT_EQ(f.save(), after);
+        EXPECT_EQ(child.parent(), parent);
+    }
+}
+
 TEST(Undo, FreedNodeIsNeverReachedThroughAnOldId) {
     SceneFixture f;
     Object a = f.addNull("A");

@@ -163,6 +163,77 @@ TEST(BoxCollider, AnEndBoneWithThreeChildrenReachesTheirAverage) {
     EXPECT_TRUE(near(boxOf(hand).subd.globalMatrix().v2, host::normalise(a - p), 1e-9));
 }
 
+// A hand without children has nothing to reach for: its box spans the bone like any other, with
+// finite matrices.
+TEST(BoxCollider, AnEndBoneWithoutChildrenSpansItsOwnBone) {
+    CharacterFixture f;
+    const host::Object hand = f.joint("Hand_L");
+    for (const char* finger : {"Finger1_L", "Finger2_L"}) {
+        f.joint(finger).remove();
+        f.joint(finger).free();
+    }
+    const host::Object cube = createCubeCollider(f.generator, hand, CMD_CREATE);
+    ASSERT_TRUE(cube.alive());
+    const Vector p = f.pos("Hand_L"), e = boneEndPoint(f.generator, hand);
+    const float length = static_cast<float>(host::distanceSingle(p, e));
+    EXPECT_EQ(cube.data().getVector(host::primitive::CubeSize),
+              (Vector{static_cast<double>(length / 5), static_cast<double>(length), static_cast<double>(length / 5)}));
+    for (const host::Matrix& m : {cube.globalMatrix(), boxOf(hand).subd.globalMatrix()})
+        for (const Vector& v : {m.off, m.v1, m.v2, m.v3}) EXPECT_TRUE(host::isFinite(v));
+    EXPECT_TRUE(near(cube.globalPosition(), p + (e - p) * 0.5, 1e-6));
+}
+
+// A mesh whose weight tag lists the bone without weighting a point is no mesh of the bone: the
+// box is not ray-fitted to it, but the clamp constraint (which looks at joints only) follows it
+// and the simple solver sizes the box by it.
+TEST(BoxCollider, AWeightTagListingTheBoneWithoutWeightsIsNotFittedTo) {
+    CharacterFixture f;
+    f.generator.setParameter(DescID(CUBES_COLLIDERS), true);
+    const host::Object stray = f.add(host::type::Joint, "Stray", f.joint("Chest"));
+    f.add(host::type::Joint, "StrayEnd", stray).setLocalPosition({0, 0, 10});
+    const host::PolygonObject patch = f.addMesh("Patch", {{1000, 120, 0}, {1000, 140, 0}, {1000, 140, 10}, {1000, 120, 10}},
+                                                {{0, 1, 2, 3}});
+    host::WeightTag(f.addTag(patch, host::tagtype::Weight)).addJoint(stray);
+    f.loadContext();
+    createCollider(f.generator, {}, stray, CMD_CREATE);
+    const BoxCollider box = boxOf(stray);
+    ASSERT_TRUE(box.made());
+    const host::Tag clamp = box.cube.tag(host::tagtype::Constraint);
+    ASSERT_TRUE(clamp.alive());
+    EXPECT_EQ(clamp.data().getLinkId(host::constraint::Target), patch.id());
+    // Three times the box's distance to the patch, 1000 away; rays would have left it 2 wide.
+    EXPECT_NEAR(box.size().x, 3000, 1);
+    EXPECT_EQ(box.size().x, box.size().z);
+}
+
+// Of weighted meshes at the same distance from the box, the first collected is clamped to.
+TEST(BoxCollider, TheFirstOfEquallyNearMeshesIsClampedTo) {
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed);
+        CharacterFixture f;
+        const host::Object knee = f.joint("Knee_L");
+        std::vector<host::NodeId> tags;
+        std::vector<host::NodeId> meshes;
+        for (const char* name : {"PadA", "PadB"}) {
+            const host::PolygonObject pad =
+                f.addMesh(name, {{20, 30, -5}, {20, 50, -5}, {20, 50, 5}, {20, 30, 5}}, {{0, 1, 2, 3}});
+            host::WeightTag weights(f.addTag(pad, host::tagtype::Weight));
+            weights.setWeight(weights.addJoint(knee), 0, 1.0);
+            tags.push_back(weights.id());
+            meshes.push_back(pad.id());
+        }
+        if (reversed) {
+            std::swap(tags[0], tags[1]);
+            std::swap(meshes[0], meshes[1]);
+        }
+        commandContext().weightTags = tags;
+        const host::Object cube = createCubeCollider(f.generator, knee, CMD_CREATE);
+        const host::Tag clamp = cube.tag(host::tagtype::Constraint);
+        ASSERT_TRUE(clamp.alive());
+        EXPECT_EQ(clamp.data().getLinkId(host::constraint::Target), meshes[0]);
+    }
+}
+
 TEST(BoxCollider, WithoutAWeightedMeshTheBoxKeepsItsSizeAndHasNoConstraint) {
     CharacterFixture f;
     f.generator.setParameter(DescID(CUBES_COLLIDERS), true);

@@ -99,14 +99,66 @@ TEST(BoxFitting, RaysThatMissLeaveOnlyTheFirstEntries) {
     EXPECT_EQ(fittingLists().z, std::vector<float>{100.0F});
 }
 
+/// A wall square to the X axis at x, reaching `half` each way in Y and Z.
+host::Object wallAcrossX(FittingScene& f, double x, double half) {
+    return f.addMesh("Wall", {{x, -half, -half}, {x, half, -half}, {x, half, half}, {x, -half, half}}, {{0, 1, 2, 3}});
+}
+
+// Rays that find nothing ahead are cast again the other way: a wall only behind the box is hit.
+TEST(BoxFitting, ARayThatMissesAheadIsCastBackwards) {
+    FittingScene f;
+    const host::Object wall = wallAcrossX(f, -7, 50);
+    geRaySolver({}, wall, f.box);
+    const std::vector<float>& x = fittingLists().x;
+    ASSERT_EQ(x.size(), 21u);
+    EXPECT_EQ(fittingLists().xHits, 20u);
+    // The scatter tilts a ray by at most 0.4 along each of the other axes.
+    for (size_t i = 1; i < x.size(); ++i) {
+        EXPECT_GE(x[i], 7.0F - 1e-4F) << i;
+        EXPECT_LE(x[i], 7.0F * std::sqrt(1.32F) + 1e-4F) << i;
+    }
+}
+
+// Rays reach 555 units: a wall 560 away is out of reach whatever the scatter, one at 500 is hit.
+TEST(BoxFitting, RaysReachFiveHundredFiftyFiveUnits) {
+    for (const auto& [distance, hits] : {std::pair{560.0, false}, std::pair{500.0, true}}) {
+        SCOPED_TRACE(distance);
+        FittingScene f;
+        const host::Object wall = wallAcrossX(f, distance, 400);
+        geRaySolver({}, wall, f.box);
+        EXPECT_EQ(fittingLists().xHits > 0, hits);
+        EXPECT_EQ(fittingLists().x.size() > 1, hits);
+    }
+}
+
+struct HalfWidthCase {
+    std::vector<float> list;
+    size_t hits;
+    std::optional<float> half;
+};
+
+// Only ray hits size a box; a hit at exactly 100 counts like any other.
+TEST(BoxFitting, HalfWidthIsTheNearestOfTheHits) {
+    const HalfWidthCase cases[] = {
+        {{100}, 0, std::nullopt},
+        {{100, 100}, 0, std::nullopt},
+        {{100, 100}, 1, 100.0F},
+        {{100, 7, 9}, 2, 7.0F},
+        {{100, 130}, 1, 100.0F},
+    };
+    for (const HalfWidthCase& c : cases) EXPECT_EQ(fittedHalfWidth(c.list, c.hits), c.half) << c.list.size() << " " << c.hits;
+}
+
 TEST(BoxFitting, ListsAccumulateOverMeshesUntilEmptied) {
     FittingScene f;
     geRaySolver({}, f.tubeMesh, f.box);
     geRaySolver({}, f.tubeMesh, f.box);
     EXPECT_EQ(fittingLists().x.size(), 42u);
     EXPECT_EQ(fittingLists().x[21], 100.0F);
+    EXPECT_EQ(fittingLists().xHits, 40u);
     fittingLists().clear();
     EXPECT_FALSE(fittingLists().filled());
+    EXPECT_EQ(fittingLists().xHits, 0u);
 }
 
 TEST(BoxFitting, ARayColliderOnANonMeshHitsNothing) {

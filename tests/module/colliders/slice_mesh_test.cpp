@@ -4,6 +4,7 @@
 #include "colliders/slice_mesh.h"
 #include "module/character_fixture.h"
 
+#include <cmath>
 #include <limits>
 
 namespace flumpet::test {
@@ -92,7 +93,7 @@ TEST_F(CharacterColliders, EverySlotBoneGetsAPieceUnderItAndUndoRestoresTheScene
 
 struct SpanCase {
     const char* bone;
-    Vector lo, hi; // world bounds every point of the piece lies in (within 1e-6)
+    Vector lo, hi; // the piece's world bounds: every point lies inside, and it reaches each side
 };
 
 void PrintTo(const SpanCase& c, std::ostream* os) {
@@ -106,34 +107,56 @@ TEST_P(PieceSpan, LiesBetweenTheBonesPlanes) {
     buildAll();
     const host::Object bone = f.joint(c.bone);
     const Box b = bounds(worldPoints(bone, pieceOf(bone)));
-    constexpr double tolerance = 1e-6;
+    // Inside within rounding, and reaching each side: a piece that shrank fails as well.
+    constexpr double tolerance = 1e-6, reach = 1e-3;
     for (const auto& [low, high, lo, hi, axis] :
          {std::tuple{b.lo.x, b.hi.x, c.lo.x, c.hi.x, 'x'}, std::tuple{b.lo.y, b.hi.y, c.lo.y, c.hi.y, 'y'},
           std::tuple{b.lo.z, b.hi.z, c.lo.z, c.hi.z, 'z'}}) {
         EXPECT_GE(low, lo - tolerance) << axis;
         EXPECT_LE(high, hi + tolerance) << axis;
+        EXPECT_LE(low, lo + reach) << axis;
+        EXPECT_GE(high, hi - reach) << axis;
     }
 }
 
+constexpr double torsoRing(int k) {
+    return 92 + 68.0 * k / 27;
+}
+constexpr double legRing(int k) {
+    return 97.0 * k / 39;
+}
+
 // Bounds worked out from the fixture's layout: each piece starts 5% along its bone and ends 5%
-// before the next joint, unless a landmark says otherwise.
+// before the next joint, unless a landmark says otherwise; where a plane lies beyond the bone's
+// weighted points, the last ring of the tube inside them bounds the piece instead (torso rings
+// every 68/27 from y = 92, arm rings every 1.5 from |x| = 5, leg rings every 97/39 from y = 0).
 INSTANTIATE_TEST_SUITE_P(
     Bones, PieceSpan,
     testing::Values(
-        SpanCase{"Spine1", {-12, 110.5, -12}, {12, 119.5, 12}},
+        SpanCase{"Spine1", {-12, torsoRing(8), -12}, {12, 119.5, 12}},
         // The root starts at the middle of the hips and spans them.
         SpanCase{"Pelvis", {-12, 95, -12}, {12, 109.5, 12}},
         // The head has no end plane: the torso's top ends it.
-        SpanCase{"Head", {-12, 155, -12}, {12, 160, 12}},
-        SpanCase{"UpperArm_L", {16, 136, -4}, {34, 144, 4}},
+        SpanCase{"Head", {-12, torsoRing(26), -12}, {12, 160, 12}},
+        SpanCase{"UpperArm_L", {16, 136, -4}, {33.5, 144, 4}},
         // The forearm's end tilts toward the hand's first finger: 0.14 per unit of z.
-        SpanCase{"Forearm_R", {-54.57, 136, -4}, {-36, 144, 4}},
+        SpanCase{"Forearm_R", {-54.5, 136, -4}, {-36, 144, 4}},
         // The hand stops where its fingers start.
-        SpanCase{"Hand_L", {55, 136, -4}, {62, 144, 4}},
+        SpanCase{"Hand_L", {56, 136, -4}, {62, 144, 4}},
+        SpanCase{"Hand_R", {-62, 136, -4}, {-56, 144, 4}},
         // The hip keeps its own side of the body, the toe what lies beyond it.
-        SpanCase{"Hip_L", {5, 57, -5}, {15, 93, 5}},
-        SpanCase{"Knee_R", {-15, 17, -5}, {-5, 53, 5}},
-        SpanCase{"Toe_L", {5, 0, -5}, {15, 5, 5}}));
+        SpanCase{"Hip_L", {5, legRing(23), -5}, {15, 93, 5}},
+        SpanCase{"Knee_R", {-15, legRing(7), -5}, {-5, 53, 5}},
+        SpanCase{"Toe_L", {5, 0, -5}, {15, legRing(2), 5}},
+        SpanCase{"Spine2", {-12, torsoRing(12), -12}, {12, 129.5, 12}},
+        // The chest loses what lies beyond the first arm bones, on planes through them tilted
+        // toward the second ones (x = ±(5 + 2/3 (y − 140)) at its lowest ring).
+        SpanCase{"Chest", {-5 + (torsoRing(16) - 140) * 2 / 3, torsoRing(16), -12},
+                 {5 - (torsoRing(16) - 140) * 2 / 3, 144.25, 12}},
+        // The neck keeps what lies between the first arm bones.
+        SpanCase{"Neck", {-5, torsoRing(22), -12}, {5, 154.5, 12}},
+        // The shoulder starts on the bisector of the chest-to-shoulder and shoulder directions.
+        SpanCase{"Shoulder_L", {5, 136, -4}, {14, 144, 4}}));
 
 TEST_F(CharacterColliders, TheRootPieceSpansTheHips) {
     buildAll();
@@ -150,6 +173,96 @@ TEST_F(CharacterColliders, ExtraModesListThePieceInBothLists) {
     ASSERT_TRUE(piece.alive());
     EXPECT_GE(f.list(SETTINGS_CREATED_OBJECTS).indexOf(piece.id()), 0);
     EXPECT_GE(f.list(ADDITIONAL_InEx_CREATED_OBJECTS).indexOf(piece.id()), 0);
+}
+
+/// A flat grid in the z = 0 plane, one point per unit from (x0, y0) to (x1, y1), every point
+/// weighted fully to the joint.
+host::PolygonObject weightedGrid(CharacterFixture& f, int x0, int x1, int y0, int y1, const host::Object& joint,
+                                 host::WeightTag& weights) {
+    std::vector<Vector> points;
+    std::vector<host::Polygon> polygons;
+    const int columns = x1 - x0 + 1;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) points.push_back({static_cast<double>(x), static_cast<double>(y), 0});
+    for (int r = 0; r + 1 <= y1 - y0; ++r)
+        for (int c = 0; c + 1 < columns; ++c) {
+            const int32_t a = r * columns + c;
+            polygons.push_back({a, a + 1, a + 1 + columns, a + columns});
+        }
+    host::PolygonObject grid = f.addMesh("Grid", points, polygons);
+    weights = host::WeightTag(f.addTag(grid, host::tagtype::Weight));
+    const int32_t index = weights.addJoint(joint);
+    for (int32_t i = 0; i < static_cast<int32_t>(points.size()); ++i) weights.setWeight(index, i, 1.0);
+    return grid;
+}
+
+// A bone whose parent joint has another joint child loses what lies beyond 45 % of the way to
+// that sibling.
+TEST(SliceMesh, ASiblingCutsThePieceAtFortyFivePercentOfTheWayToIt) {
+    CharacterFixture f;
+    const host::Object root = f.add(host::type::Joint, "Root");
+    const host::Object bone = f.add(host::type::Joint, "A", root);
+    bone.setGlobalMatrix({{0, 10, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+    f.add(host::type::Joint, "AEnd", bone).setGlobalMatrix({{0, 30, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+    f.add(host::type::Joint, "Sibling", root).setGlobalMatrix({{8, 10, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+    host::WeightTag weights;
+    const host::PolygonObject grid = weightedGrid(f, -6, 6, 10, 30, bone, weights);
+    ASSERT_TRUE(sliceMesh(f.generator, grid, bone, weights, CMD_CREATE));
+    const host::PolygonObject piece(bone.lastChild());
+    ASSERT_EQ(piece.name(), "A_Grid_collider");
+    const Box b = bounds(worldPoints(bone, piece));
+    // From 5 % along the bone to its end, and from the grid's edge to x = 0.45 · 8.
+    EXPECT_NEAR(b.lo.x, -6, 1e-6);
+    EXPECT_NEAR(b.hi.x, 3.6, 1e-6);
+    EXPECT_NEAR(b.lo.y, 11, 1e-6);
+    EXPECT_NEAR(b.hi.y, 30, 1e-6);
+}
+
+// The first leg bone keeps its own side of the middle of the hips, also where its weights reach
+// across the body (here the torso's lowest band). The other hip is moved out of the hips' joint
+// so that no sibling cut stands in for the landmark.
+TEST(SliceMesh, TheFirstLegBoneKeepsItsSideOfTheHips) {
+    CharacterFixture f;
+    const host::Object hipR = f.joint("Hip_R");
+    const host::Matrix hipRPlace = hipR.globalMatrix();
+    hipR.remove();
+    f.doc.insertLast(hipR);
+    hipR.setGlobalMatrix(hipRPlace);
+    const int32_t hip = f.weights.jointIndex(f.joint("Hip_L")), pelvis = f.weights.jointIndex(f.joint("Pelvis"));
+    const auto points = f.body.points();
+    for (int32_t i = 0; i < static_cast<int32_t>(points.size()); ++i) {
+        const Vector& p = points[static_cast<size_t>(i)];
+        if (p.y < 95 && std::abs(std::hypot(p.x, p.z) - 12) < 1e-9) {
+            f.weights.setWeight(pelvis, i, 0.0);
+            f.weights.setWeight(hip, i, 1.0);
+        }
+    }
+    ASSERT_TRUE(sliceMesh(f.generator, f.body, f.joint("Hip_L"), f.weights, CMD_CREATE));
+    const Box b = bounds(worldPoints(f.joint("Hip_L"), pieceOf(f.joint("Hip_L"))));
+    EXPECT_NEAR(b.lo.x, 0, 1e-6);
+}
+
+// The first arm bones keep what lies above the chest joint. Here the left shoulder sits low and
+// its weights reach down the torso's side, so that only that cut ends its piece below.
+TEST(SliceMesh, TheFirstArmBoneKeepsWhatLiesAboveTheChest) {
+    CharacterFixture f;
+    const host::Object shoulder = f.joint("Shoulder_L");
+    std::vector<std::pair<host::Object, host::Matrix>> keep;
+    for (const char* below : {"UpperArm_L", "Forearm_L", "Hand_L"}) keep.emplace_back(f.joint(below), f.joint(below).globalMatrix());
+    shoulder.setGlobalMatrix({{5, 128, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+    for (const auto& [o, at] : keep) o.setGlobalMatrix(at);
+    const int32_t own = f.weights.addJoint(shoulder);
+    const auto points = f.body.points();
+    for (int32_t i = 0; i < static_cast<int32_t>(points.size()); ++i) {
+        const Vector& p = points[static_cast<size_t>(i)];
+        if (p.y > 118 && p.y < 138 && p.x > 6 && std::abs(std::hypot(p.x, p.z) - 12) < 1e-9) {
+            for (int32_t j = 0; j < f.weights.jointCount(); ++j) f.weights.setWeight(j, i, 0.0);
+            f.weights.setWeight(own, i, 1.0);
+        }
+    }
+    ASSERT_TRUE(sliceMesh(f.generator, f.body, shoulder, f.weights, CMD_CREATE));
+    const Box b = bounds(worldPoints(shoulder, pieceOf(shoulder)));
+    EXPECT_NEAR(b.lo.y, 130, 1e-6);
 }
 
 TEST(SliceMesh, WithoutABoneNothingHappens) {

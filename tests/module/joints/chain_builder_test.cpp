@@ -2,7 +2,9 @@
 #include "joints/chain_builder.h"
 #include "joints/skeleton_chain.h"
 #include "joints/rig_bodies.h"
+#include "random.h"
 #include "rig_census.h"
+#include "support/expected_scene.h"
 
 #include <algorithm>
 #include <numbers>
@@ -109,6 +111,42 @@ INSTANTIATE_TEST_SUITE_P(Modes, ChainModes,
                                          ModeCase{4, -1, 0, 0, 0, 0, 0, false, "Flumpet_Springs (frame: 0)"},
                                          ModeCase{5, -1, 0, 0, 0, 0, 1, false, ""},
                                          ModeCase{7, -1, 0, 0, 0, 0, -1, true, "Flumpet_AdvConnectors"}));
+
+// The built chains with their matrices: mode 0's hinges roll by the hinge pole around the
+// parent, mode 1's ragdolls by each element's own pole point toward its next joint.
+TEST(ChainBuilder, HingeAndRagdollChainsAsReviewed) {
+    std::string digest;
+    for (int32_t mode : {0, 1}) {
+        ChainRig f;
+        seedRandom(11);
+        f.build(mode, f.twoChains());
+        digest += "== mode " + std::to_string(mode) + "\n" + sceneDigest(f.engine, f.doc);
+    }
+    expectMatchesFile(digest, "chain_builder_modes.txt");
+}
+
+// A chain of joints outside the bone slots (a tail) sizes each box by the chain's next joint,
+// also where a null stands between a joint and the next, so that the joint has no bone of its
+// own to go by.
+TEST(ChainBuilder, BoxesOfAChainOutsideTheSlotsReachTheNextJoint) {
+    ChainRig f;
+    const host::Object first = f.add(host::type::Joint, "Tail1", f.joint("Pelvis"));
+    const host::Object between = f.addNull("TailNull", first);
+    const auto rest = f.addJointChain({"Tail2", "Tail3"}, between);
+    const std::vector<host::Object> tail{first, rest[0], rest[1]};
+    tail[1].setLocalPosition({0, -3, -4});
+    tail[2].setLocalPosition({0, 0, -6});
+    f.build(1, {{tail[0], tail[1], tail[2]}});
+    for (size_t k = 0; k + 1 < tail.size(); ++k) {
+        SCOPED_TRACE(tail[k].name());
+        host::Object cube;
+        for (host::Object c = tail[k].firstChild(); c.alive(); c = c.next())
+            if (c.name() == tail[k].name() + "_SubD") cube = c.firstChild();
+        ASSERT_TRUE(cube.alive());
+        const double length = host::length(tail[k + 1].globalPosition() - tail[k].globalPosition());
+        EXPECT_NEAR(cube.data().getVector(host::primitive::CubeSize).y, length, 1e-5);
+    }
+}
 
 TEST(ChainBuilder, ListsEverythingItMakesInBothLists) {
     ChainRig f;

@@ -67,6 +67,42 @@ TEST(TwistSpring, FollowsABoneOfLengthFiveAlongY) {
     f.expectUndoAndRedo(before);
 }
 
+struct TwistAxisCase {
+    const char* axis;
+    Vector along;     // where B's child lies (and A reaches B) in their parents' frames
+    Vector rotation;  // B's heading, pitch, bank
+    int32_t code;     // 12005 and 12006
+    double angle;     // 12111: B's angle about its bone's axis
+    bool upIsY;       // the up vector is B's Y axis, else its X axis
+};
+
+// A twist spring's codes, angle and up vector for bones along each axis of their joints.
+TEST(TwistSpring, FollowsTheAxisTable) {
+    const TwistAxisCase cases[] = {
+        {"X", {5, 0, 0}, {0, 0.3, 0}, host::forceaxis::Y, 0.3, true},
+        {"Y", {0, 5, 0}, {0.4, 0, 0}, host::forceaxis::Z, 0.4, false},
+        {"Z", {0, 0, 5}, {0, 0, 0.2}, host::forceaxis::X, 0.2, false},
+    };
+    for (const TwistAxisCase& c : cases) {
+        SCOPED_TRACE(c.axis);
+        TwistRig f;
+        f.b.setLocalPosition(c.along * 0.6);
+        f.b.setLocalRotation(c.rotation);
+        f.end.setLocalPosition(c.along);
+        ASSERT_TRUE(f.twist(f.end));
+        const host::Object spring = f.b.lastChild();
+        const host::Container data = spring.data();
+        EXPECT_EQ(data.getInt(host::forceparam::AxisA, -1), c.code);
+        EXPECT_EQ(data.getInt(host::forceparam::AxisB, -1), c.code);
+        EXPECT_EQ(data.getFloat(host::springparam::TwistAngle), static_cast<double>(static_cast<float>(c.angle)));
+        const host::Matrix m = spring.globalMatrix(), b = f.b.globalMatrix();
+        EXPECT_TRUE(near(m.off, b.off, 1e-9));
+        EXPECT_TRUE(near(m.v3, host::normalise(f.end.globalPosition() - b.off), 1e-9));
+        EXPECT_NEAR(host::dot(m.v2, host::normalise(c.upIsY ? b.v2 : b.v1)), 0.0, 1e-9);
+        EXPECT_NEAR(host::length(m.v2), 1.0, 1e-9);
+    }
+}
+
 TEST(TwistSpring, WithoutABoneItAimsAtTheEndObject) {
     TwistRig f;
     f.end.remove();

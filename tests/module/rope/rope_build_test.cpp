@@ -87,6 +87,33 @@ TEST(RopeBuild, DefaultRopeOnAnOpenSpline) {
     EXPECT_EQ(f.save(), after);
 }
 
+// The end controller sits at the segment's true end, not where the distribution moves the last
+// joint (here 20 % of the rope back).
+TEST(RopeBuild, TheEndControllerStandsAtTheSplinesEndWhateverTheDistribution) {
+    RopeFixture f(10, true);
+    f.setCurve(ROPE_AMOUNT_DISTRIBUTION, {{0, 0}, {1, -0.2}});
+    ASSERT_TRUE(f.build());
+    const host::Object end(&f.engine, f.linked(ROPE_CONTROLLER_2));
+    ASSERT_TRUE(end.alive());
+    expectNear(end.globalPosition(), {0, 300, 0});
+}
+
+// A listed null that holds the generator is not removed by a rebuild: it would take the
+// generator with it.
+TEST(RopeBuild, ARebuildSparesAListedNullThatHoldsTheGenerator) {
+    RopeFixture f;
+    const host::Object holder = f.addNull("Holder");
+    f.generator.remove();
+    ASSERT_TRUE(f.generator.insertUnderLast(holder));
+    f.addToList(ADDITIONAL_InEx_CREATED_OBJECTS, holder);
+    ASSERT_TRUE(f.build());
+    ASSERT_TRUE(f.build());
+    EXPECT_TRUE(holder.alive());
+    EXPECT_TRUE(f.generator.alive());
+    EXPECT_EQ(f.generator.parent(), holder);
+    EXPECT_EQ(f.ropeJoints().size(), 31U);
+}
+
 TEST(RopeBuild, ASecondBuildReusesTheControllersAndLeavesOneSet) {
     RopeFixture f;
     ASSERT_TRUE(f.build());

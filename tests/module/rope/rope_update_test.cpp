@@ -99,6 +99,48 @@ TEST(RopeUpdate, PiecesOfOtherBuildsNeitherMoveNorShiftTheRope) {
     EXPECT_NEAR(f.jointY(3), 300, 1e-4);
 }
 
+/// Every object's global matrix, by name.
+std::map<std::string, host::Matrix> placementsByName(const RopeFixture& f) {
+    std::map<std::string, host::Matrix> out;
+    for (const host::Object& o : allObjects(f.doc)) out[o.name()] = o.globalMatrix();
+    return out;
+}
+
+// Redistributing a rope whose pieces are clones of an instance leaves every joint, cone, clone
+// (scaled by how far its piece was stretched), connector and controller where a fresh build
+// with that distribution puts them.
+TEST(RopeUpdate, ARedistributionGivesWhatAFreshBuildGives) {
+    const std::initializer_list<host::SplineCurve::Knot> distribution{{0, 0.1}, {0.5, -0.1}, {1, 0.05}};
+    const auto withBeads = [](RopeFixture& f) {
+        const host::Object bead = f.add(host::type::Cube, "Bead");
+        f.generator.setParameter(host::DescID(ROPE_PIECE_INSTANCE), host::Link{bead.id()});
+    };
+    std::map<std::string, host::Matrix> expected;
+    {
+        RopeFixture fresh(3, true);
+        withBeads(fresh);
+        fresh.setCurve(ROPE_AMOUNT_DISTRIBUTION, distribution);
+        ASSERT_TRUE(fresh.build());
+        ASSERT_TRUE(fresh.named("Bead_1").alive());
+        expected = placementsByName(fresh);
+    }
+    RopeFixture live(3, true);
+    withBeads(live);
+    ASSERT_TRUE(live.build());
+    live.generator.setParameter(host::DescID(ADDITIONAL_SETTINGS_CONTROL_BOOL), true);
+    ASSERT_TRUE(live.set(ROPE_AMOUNT_DISTRIBUTION, live.curve(distribution)));
+
+    const auto actual = placementsByName(live);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (const auto& [name, m] : expected) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(actual.count(name));
+        const host::Matrix& a = actual.at(name);
+        for (const auto& [x, y] : {std::pair{a.off, m.off}, std::pair{a.v1, m.v1}, std::pair{a.v2, m.v2}, std::pair{a.v3, m.v3}})
+            EXPECT_LT(host::length(x - y), 1e-6) << host::length(x - y);
+    }
+}
+
 TEST(RopeUpdate, TheJointCountAndThePieceRebuildTheRope) {
     LiveRope f;
     ASSERT_TRUE(f.set(ROPE_JOINTS_AMOUNT, int32_t{5}));

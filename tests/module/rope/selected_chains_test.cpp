@@ -10,7 +10,8 @@ namespace {
 
 // Two unrelated hierarchies:
 //   A > B > n1 (null) > C > D
-//   X > Y > { m1 (null), Z > { p1 (null), q1 (null) > R } }
+//   X > Y > { m1 (null), Z > { p1 (null) > S, q1 (null) > R } }
+// (the chain down from Y ends at Z: p1's null sibling stops it before p1's joint S is reached)
 struct ChainScene : SceneFixture {
     std::map<std::string, host::Object> o;
 
@@ -25,6 +26,7 @@ struct ChainScene : SceneFixture {
         null("m1", "Y");
         joint("Z", "Y");
         null("p1", "Z");
+        joint("S", "p1");
         null("q1", "Z");
         joint("R", "q1");
     }
