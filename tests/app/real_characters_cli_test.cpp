@@ -48,6 +48,7 @@ struct RiggedScene : ModuleFixture {
     host::Document scene;
     const scene::BakedMotion* motion = nullptr;
     double height = 0.0; ///< the character's skin from its lowest to its highest point (cm)
+    double lowestSkin = 0.0;
 
     explicit RiggedScene(const std::string& path) : scene(&engine, scene::loadDocumentFile(engine, path)) {
         motion = engine.bakedMotion(scene.id());
@@ -59,6 +60,7 @@ struct RiggedScene : ModuleFixture {
                 high = std::max(high, y);
             }
         height = high - low;
+        lowestSkin = low;
     }
     /// The character's own skinned meshes (the pieces cut from them carry weights too).
     std::vector<host::PolygonObject> skins() const {
@@ -125,6 +127,12 @@ TEST_P(RealCharacters, AreRiggedAndFallAsBodiesOfTheirSize) {
         EXPECT_TRUE(part.tag(host::tagtype::DynamicsBody).alive()) << part.name() << " carries skin but no body";
 
     s.expectConnectorsHold();
+
+    // The ground lies just under the feet: nothing starts inside it, nothing drops far onto it.
+    host::Value ground;
+    ASSERT_TRUE(s.scene.sceneHook(host::hook::DynamicsSettings).getParameter(host::DescID(scene::bakeparam::GroundHeight), ground));
+    EXPECT_LT(std::get<double>(ground), s.lowestSkin);
+    EXPECT_GT(std::get<double>(ground), s.lowestSkin - 0.02 * s.height);
 
     // Where the head (the highest body) is, above the lowest body at the start, frame by frame.
     const std::vector<host::Matrix>& start = s.motion->frames.front();
