@@ -42,6 +42,8 @@ MainJobCommands::MainJobCommands(CLI::App& app) {
             "SECONDS"));
     rig_->add_flag("!--no-ground", rigOptions_.simulation.ground,
                    "Simulate without the ground plane --simulate puts just under the character's lowest point");
+    rig_->add_flag("--view", rigOptions_.view,
+                   "Then show the result in the browser, as flumpet view does (the glTF when written, else the scene)");
     rig_->add_flag("-q,--quiet", rigOptions_.quiet, "Print nothing but errors");
     rig_->footer("The mapping it chose is printed as a table; a mapping file is one JSON object from slot symbol\n"
                  "to joint name or path, e.g. {\"BODY_BONE_1\": \"Hips\", \"ARM_A_BONE_4\": \"Root/Spine/Hand_L\"};\n"

@@ -16,6 +16,7 @@
 #include "run_steps.h"
 #include "scene/dynamics/simulation.h"
 #include "session.h"
+#include "view.h"
 
 #include <algorithm>
 #include <chrono>
@@ -400,6 +401,16 @@ int rigCommand(const RigOptions& o) {
     session.note("Built " + describe(rig.built) + " on the " + rig.templateName + " template in " +
                  secondsText(progress.elapsed()) + " s (create " + secondsText(rig.createSeconds) + " s) -> " + o.output +
                  (o.gltf.empty() ? "" : ", " + o.gltf));
+    if (o.view) {
+        // An unstable rig is the one most worth looking at: it is said, then shown.
+        if (o.output == "-" && o.gltf.empty()) throw CommandError("--view needs a file to show: give --gltf or -o FILE");
+        if (report && !report->stable())
+            std::cerr << "flumpet: the simulated rig is unstable, its motion cannot be trusted (" << report->lines().front() << ")\n";
+        ViewOptions view;
+        view.input = o.gltf.empty() ? o.output : o.gltf;
+        view.quiet = o.quiet;
+        return viewCommand(view);
+    }
     if (report) failWhenUnstable(*report, o.gltf.empty() ? o.output : o.output + " and " + o.gltf);
     return 0;
 }

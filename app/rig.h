@@ -38,6 +38,7 @@ struct RigOptions {
     std::string output; ///< scene file
     std::string gltf;   ///< glTF file, empty for none
     SimulateOptions simulation;
+    bool view = false; ///< serve the result to the browser afterwards (flumpet view)
 };
 
 /// `flumpet rig`: maps the bones, chooses the template, presses create (and springs) or builds

@@ -251,6 +251,7 @@ function describe() {
         duration, height: state.height, skins: parts.skins.length, colliders: parts.colliders.length,
         bodies: parts.bodies.size, connectors: parts.connectors.length, springs: parts.springs.length,
         report: rigExtras.report || [], mapping: (rigExtras.mapping || []).length, positions, picture: coverage(),
+        loadSeconds: state.loadSeconds,
     };
 }
 
@@ -321,6 +322,8 @@ new GLTFLoader().load('rig.glb', (gltf) => {
     frameCamera(query.get('view') || 'front');
     seek(Number(query.get('time') || 0));
     render();
+    // From the page's request to the rig on screen: what an artist waits for.
+    state.loadSeconds = performance.now() / 1000;
     state.ready = true;
     publish();
     if (screenshot) freezePicture();

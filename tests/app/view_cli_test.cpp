@@ -70,7 +70,8 @@ TEST_F(ViewCli, TakesAPictureAndRefusesWhatItCannotShow) {
     };
     for (const Case& c : {Case{"view mannequin.txt", "view shows a rig glTF (.gltf, .glb) or a scene file (.json)"},
                           Case{"view missing.gltf", "cannot read missing.gltf"},
-                          Case{"view rig.gltf --view back", "--view"}}) {
+                          Case{"view rig.gltf --view back", "--view"},
+                          Case{"rig mannequin.json -o - --view --quiet", "--view needs a file to show"}}) {
         if (c.args.find(".txt") != std::string::npos) std::ofstream(path("mannequin.txt")) << "not a rig";
         const CliResult r = run(c.args);
         EXPECT_NE(r.status, 0) << c.args;
