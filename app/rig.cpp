@@ -3,6 +3,7 @@
 #include "bone_mapping.h"
 #include "chain_template.h"
 #include "gltf_export.h"
+#include "gltf_physics.h"
 #include "host/geometry_handles.h"
 #include "host/ids.h"
 #include "main.h"
@@ -370,7 +371,7 @@ GltfNotes notesOf(const std::string& input, const RigResult& rig, const scene::S
 int rigCommand(const RigOptions& o) {
     Progress progress(4 + (o.springs ? 1 : 0) + (o.simulation.simulate ? 1 : 0), !o.quiet && Progress::onTerminal());
     if (o.seed) seedRandom(*o.seed);
-    for (const std::string& output : {o.output, o.gltf})
+    for (const std::string& output : {o.output, o.gltf, o.physics})
         if (!output.empty()) refuseOutputOverInput(o.input, output);
     Session session(o.quiet);
     // The scene on standard output must be nothing but the scene.
@@ -397,6 +398,7 @@ int rigCommand(const RigOptions& o) {
     session.saveScene(doc, o.output);
     if (!o.gltf.empty())
         exportGltfAfter(doc, o.gltf, session.engine().bakedMotion(doc.id()), o.output, notesOf(o.input, rig, report));
+    if (!o.physics.empty()) exportPhysicsGltf(session.engine(), doc, o.physics, notesOf(o.input, rig, report));
     session.note("Built " + describe(rig.built) + " on the " + rig.templateName + " template in " +
                  secondsText(progress.elapsed()) + " s (create " + secondsText(rig.createSeconds) + " s) -> " + o.output +
                  (o.gltf.empty() ? "" : ", " + o.gltf));

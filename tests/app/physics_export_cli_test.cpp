@@ -1,0 +1,167 @@
+// `flumpet rig --physics`: the rig in the glTF physics extensions, read back from the file alone
+// and compared with the rig the scene file holds.
+#include "cli_fixture.h"
+#include "gltf_files.h"
+#include "gltf_validator.h"
+#include "host/ids.h"
+#include "module/module_fixture.h"
+#include "object_paths.h"
+#include "scene/dynamics/simulation.h"
+#include "scene/scene_file.h"
+
+#include <cmath>
+#include <map>
+#include <optional>
+
+namespace flumpet::test {
+namespace {
+
+using tinygltf::Value;
+
+class PhysicsCli : public CliFixture {};
+
+struct LoadedScene : ModuleFixture {
+    host::Document doc;
+    explicit LoadedScene(const std::string& path) : doc(&engine, scene::loadDocumentFile(engine, path)) {}
+};
+
+const Value& rigidBodies(const tinygltf::Node& n) { return n.extensions.at("KHR_physics_rigid_bodies"); }
+bool hasRigidBodies(const tinygltf::Node& n) { return n.extensions.count("KHR_physics_rigid_bodies") > 0; }
+
+std::vector<double> numbers(const Value& v) {
+    std::vector<double> out;
+    for (size_t i = 0; i < v.ArrayLen(); ++i) out.push_back(v.Get(int(i)).GetNumberAsDouble());
+    return out;
+}
+
+std::vector<int> axes(const Value& limit, const char* kind) {
+    std::vector<int> out;
+    if (!limit.Has(kind)) return out;
+    for (double a : numbers(limit.Get(kind))) out.push_back(int(a));
+    return out;
+}
+
+/// The limit of the joint on exactly these axes, if any.
+std::optional<Value> limitOn(const Value& joint, const char* kind, const std::vector<int>& on) {
+    const Value& limits = joint.Get("limits");
+    for (size_t i = 0; i < limits.ArrayLen(); ++i)
+        if (axes(limits.Get(int(i)), kind) == on) return limits.Get(int(i));
+    return std::nullopt;
+}
+
+double numberOr(const Value& v, const char* key, double fallback) {
+    return v.Has(key) ? v.Get(key).GetNumberAsDouble() : fallback;
+}
+
+// BCN, rigged automatically: every body moves with the mass the bake gives it, every connector is
+// a joint between its two bodies at its own place with its own limits, every collider has its shape.
+TEST_F(PhysicsCli, RealCharacterRigIsWrittenInThePhysicsExtensions) {
+    const CliResult r = run("rig '" + bcn() + "' --map auto --physics rig.glb -o rig.json --quiet");
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    if (gltfValidatorInstalled()) {
+        EXPECT_TRUE(validGltf(path("rig.glb")));
+    }
+
+    const PosedGltf file(path("rig.glb"));
+    const tinygltf::Model& m = file.model();
+    EXPECT_TRUE(m.animations.empty()) << "a reader would play the animation instead of simulating";
+    const Value& top = m.extensions.at("KHR_physics_rigid_bodies");
+    const Value& joints = top.Get("physicsJoints");
+    const Value& shapes = m.extensions.at("KHR_implicit_shapes").Get("shapes");
+    ASSERT_GE(top.Get("physicsMaterials").ArrayLen(), 1u);
+
+    LoadedScene scene(path("rig.json"));
+    std::map<host::NodeId, scene::BodyMass> bake;
+    for (const scene::BodyMass& b : scene::bodyMasses(scene.engine, scene.doc.id())) bake[b.body] = b;
+    ASSERT_EQ(bake.size(), 22u);
+
+    // Bodies: a motion with the bake's mass in kilograms, and a collider under each.
+    double total = 0.0;
+    std::map<host::NodeId, int> bodyNode;
+    for (const host::Object& o : app::allObjects(scene.doc)) {
+        if (!o.tag(host::tagtype::DynamicsBody).alive()) continue;
+        const int n = file.node(o.name());
+        ASSERT_GE(n, 0) << o.name();
+        bodyNode[o.id()] = n;
+        ASSERT_TRUE(hasRigidBodies(m.nodes[size_t(n)])) << o.name();
+        const Value& motion = rigidBodies(m.nodes[size_t(n)]).Get("motion");
+        ASSERT_TRUE(motion.IsObject()) << o.name();
+        const double mass = numberOr(motion, "mass", 0.0);
+        EXPECT_TRUE(std::isfinite(mass) && mass > 0.0) << o.name() << " " << mass;
+        ASSERT_TRUE(bake.count(o.id())) << o.name();
+        EXPECT_NEAR(mass, bake[o.id()].mass * 1e-6, 1e-9 * bake[o.id()].mass) << o.name();
+        total += mass;
+        for (double i : numbers(motion.Get("inertiaDiagonal"))) EXPECT_TRUE(std::isfinite(i) && i > 0.0) << o.name();
+        double q = 0.0;
+        for (double c : numbers(motion.Get("inertiaOrientation"))) q += c * c;
+        EXPECT_NEAR(q, 1.0, 1e-6) << o.name();
+        EXPECT_EQ(numbers(motion.Get("centerOfMass")).size(), 3u) << o.name();
+
+        int colliders = 0;
+        for (int c : m.nodes[size_t(n)].children) {
+            const tinygltf::Node& child = m.nodes[size_t(c)];
+            if (!hasRigidBodies(child) || !rigidBodies(child).Has("collider")) continue;
+            ++colliders;
+            const Value& geometry = rigidBodies(child).Get("collider").Get("geometry");
+            if (geometry.Has("shape")) {
+                const Value& shape = shapes.Get(geometry.Get("shape").GetNumberAsInt());
+                const std::string type = shape.Get("type").Get<std::string>();
+                EXPECT_TRUE(shape.Get(type).IsObject()) << o.name() << " " << type;
+            } else {
+                ASSERT_TRUE(geometry.Get("convexHull").Get<bool>()) << o.name();
+                const tinygltf::Node& hull = m.nodes[size_t(geometry.Get("node").GetNumberAsInt())];
+                ASSERT_GE(hull.mesh, 0) << o.name();
+                const int points = m.meshes[size_t(hull.mesh)].primitives.at(0).attributes.at("POSITION");
+                EXPECT_GE(m.accessors[size_t(points)].count, 4u) << o.name();
+            }
+        }
+        EXPECT_GE(colliders, 1) << o.name() << " has no collider";
+    }
+    // Densities per cubic metre, lengths in centimetres: a grown man weighs tens of kilograms.
+    EXPECT_GT(total, 40.0);
+    EXPECT_LT(total, 120.0);
+
+    // Connectors: a joint under body A connected to a frame under body B, both where the
+    // connector stands (metres), with the connector's limits.
+    int connectors = 0;
+    for (const host::Object& o : app::allObjects(scene.doc)) {
+        if (o.type() != host::type::Connector) continue;
+        ++connectors;
+        const host::Container data = o.data();
+        const int nodeA = bodyNode.at(scene.doc.resolve(data.getLinkId(host::forceparam::ObjectA)).id());
+        const int nodeB = bodyNode.at(scene.doc.resolve(data.getLinkId(host::forceparam::ObjectB)).id());
+        std::optional<Value> link;
+        int frameA = -1;
+        for (int c : m.nodes[size_t(nodeA)].children)
+            if (hasRigidBodies(m.nodes[size_t(c)]) && rigidBodies(m.nodes[size_t(c)]).Has("joint") &&
+                m.nodes[size_t(c)].name == o.name() + " frame A")
+                link = rigidBodies(m.nodes[size_t(c)]).Get("joint"), frameA = c;
+        ASSERT_TRUE(link) << o.name() << " has no joint under its first body";
+        const int frameB = link->Get("connectedNode").GetNumberAsInt();
+        EXPECT_EQ(file.parent(frameB), nodeB) << o.name();
+        EXPECT_FALSE(link->Get("enableCollision").Get<bool>()) << o.name();
+        const host::Vector at = o.globalPosition() * 0.01;
+        EXPECT_LT(host::length(file.world(frameA).off - at), 1e-5) << o.name();
+        EXPECT_LT(host::length(file.world(frameB).off - at), 1e-5) << o.name();
+
+        const Value& joint = joints.Get(link->Get("joint").GetNumberAsInt());
+        ASSERT_TRUE(limitOn(joint, "linearAxes", {0, 1, 2})) << o.name() << ": the frames are held together";
+        namespace cp = host::connectorparam;
+        ASSERT_EQ(data.getInt(host::forceparam::Type), host::connectortype::Ragdoll) << o.name();
+        ASSERT_NE(data.getInt(cp::AngularLimit), 0) << o.name();
+        const double swing = std::abs(data.getFloat(cp::PrimaryAngle));
+        const double halfRange = std::abs(data.getFloat(cp::AngleEnd) - data.getFloat(cp::AngleStart)) / 2;
+        const auto cone = limitOn(joint, "angularAxes", {1, 2});
+        const auto twist = limitOn(joint, "angularAxes", {0});
+        ASSERT_TRUE(cone && twist) << o.name();
+        EXPECT_NEAR(numberOr(*cone, "max", -1), swing, 1e-9) << o.name();
+        EXPECT_NEAR(numberOr(*twist, "min", 1), -halfRange, 1e-9) << o.name();
+        EXPECT_NEAR(numberOr(*twist, "max", -1), halfRange, 1e-9) << o.name();
+        EXPECT_GT(halfRange, 0.0) << o.name();
+    }
+    EXPECT_EQ(connectors, 21);
+    EXPECT_EQ(joints.ArrayLen(), 21u);
+}
+
+} // namespace
+} // namespace flumpet::test
