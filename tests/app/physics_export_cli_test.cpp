@@ -10,15 +10,38 @@
 #include "scene/scene_file.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
+
+#include <sys/wait.h>
 
 namespace flumpet::test {
 namespace {
 
 using tinygltf::Value;
 
-class PhysicsCli : public CliFixture {};
+const std::string PhysicsCheck = std::string(FLUMPET_SOURCE_DIR) + "/tools/physics-check";
+
+bool physicsCheckInstalled() {
+    return std::filesystem::exists(PhysicsCheck + "/node_modules/@dimforge/rapier3d-compat") &&
+           std::system("node --version >/dev/null 2>&1") == 0;
+}
+
+class PhysicsCli : public CliFixture {
+  protected:
+    /// The second engine's check on a file: its exit status and its one-line JSON report.
+    CliResult runNode(const std::string& file) const {
+        CliResult r;
+        const std::string out = path("check.txt"), err = path("check.err.txt");
+        const int status = std::system(("node '" + PhysicsCheck + "/check.js' '" + file + "' >'" + out + "' 2>'" + err + "'").c_str());
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = read(out);
+        r.err = read(err);
+        return r;
+    }
+};
 
 struct LoadedScene : ModuleFixture {
     host::Document doc;
@@ -161,6 +184,20 @@ TEST_F(PhysicsCli, RealCharacterRigIsWrittenInThePhysicsExtensions) {
     }
     EXPECT_EQ(connectors, 21);
     EXPECT_EQ(joints.ArrayLen(), 21u);
+
+    // A second engine, given nothing but the file, lets the rig fall onto a ground plane: every
+    // value stays finite and no joint comes apart by more than 2 % of the character's height.
+    if (!physicsCheckInstalled()) GTEST_SKIP() << "the second engine is not installed (scripts/test installs it)";
+    const CliResult check = runNode(path("rig.glb"));
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    const nlohmann::json report = nlohmann::json::parse(check.out);
+    EXPECT_TRUE(report["finite"].get<bool>()) << check.out;
+    EXPECT_EQ(report["bodies"], 22) << check.out;
+    EXPECT_EQ(report["joints"], 21) << check.out;
+    EXPECT_GE(report["colliders"].get<int>(), 22) << check.out;
+    EXPECT_LE(report["worstJointGap"].get<double>(), 0.02 * report["height"].get<double>()) << check.out;
+    // The character is 1.8 m tall, in metres as the file is.
+    EXPECT_NEAR(report["height"].get<double>(), 1.8, 0.3) << check.out;
 }
 
 } // namespace
