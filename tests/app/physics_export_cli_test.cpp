@@ -146,7 +146,7 @@ TEST_F(PhysicsCli, RealCharacterRigIsWrittenInThePhysicsExtensions) {
 
     // Connectors: a joint under body A connected to a frame under body B, both where the
     // connector stands (metres), with the connector's limits.
-    int connectors = 0;
+    int connectors = 0, hinges = 0;
     for (const host::Object& o : app::allObjects(scene.doc)) {
         if (o.type() != host::type::Connector) continue;
         ++connectors;
@@ -170,18 +170,35 @@ TEST_F(PhysicsCli, RealCharacterRigIsWrittenInThePhysicsExtensions) {
         const Value& joint = joints.Get(link->Get("joint").GetNumberAsInt());
         ASSERT_TRUE(limitOn(joint, "linearAxes", {0, 1, 2})) << o.name() << ": the frames are held together";
         namespace cp = host::connectorparam;
-        ASSERT_EQ(data.getInt(host::forceparam::Type), host::connectortype::Ragdoll) << o.name();
         ASSERT_NE(data.getInt(cp::AngularLimit), 0) << o.name();
-        const double swing = std::abs(data.getFloat(cp::PrimaryAngle));
-        const double halfRange = std::abs(data.getFloat(cp::AngleEnd) - data.getFloat(cp::AngleStart)) / 2;
-        const auto cone = limitOn(joint, "angularAxes", {1, 2});
-        const auto twist = limitOn(joint, "angularAxes", {0});
-        ASSERT_TRUE(cone && twist) << o.name();
-        EXPECT_NEAR(numberOr(*cone, "max", -1), swing, 1e-9) << o.name();
-        EXPECT_NEAR(numberOr(*twist, "min", 1), -halfRange, 1e-9) << o.name();
-        EXPECT_NEAR(numberOr(*twist, "max", -1), halfRange, 1e-9) << o.name();
-        EXPECT_GT(halfRange, 0.0) << o.name();
+        const double start = std::min(data.getFloat(cp::AngleStart), data.getFloat(cp::AngleEnd));
+        const double end = std::max(data.getFloat(cp::AngleStart), data.getFloat(cp::AngleEnd));
+        const int32_t type = data.getInt(host::forceparam::Type);
+        if (type == host::connectortype::Hinge) {
+            // Turning about Z only, from the start of its range to the end.
+            ++hinges;
+            const auto across = limitOn(joint, "angularAxes", {0, 1});
+            const auto about = limitOn(joint, "angularAxes", {2});
+            ASSERT_TRUE(across && about) << o.name();
+            EXPECT_EQ(numberOr(*across, "max", -1), 0.0) << o.name();
+            EXPECT_NEAR(numberOr(*about, "min", 99), start, 1e-9) << o.name();
+            EXPECT_NEAR(numberOr(*about, "max", -99), end, 1e-9) << o.name();
+            EXPECT_LT(start, end) << o.name();
+        } else {
+            // The bone along X swings within a cone about it and twists either way of the rest pose.
+            ASSERT_EQ(type, host::connectortype::Ragdoll) << o.name();
+            const auto cone = limitOn(joint, "angularAxes", {1, 2});
+            const auto twist = limitOn(joint, "angularAxes", {0});
+            ASSERT_TRUE(cone && twist) << o.name();
+            const double halfRange = (end - start) / 2;
+            EXPECT_NEAR(numberOr(*cone, "max", -1), std::abs(data.getFloat(cp::PrimaryAngle)), 1e-9) << o.name();
+            EXPECT_NEAR(numberOr(*twist, "min", 1), -halfRange, 1e-9) << o.name();
+            EXPECT_NEAR(numberOr(*twist, "max", -1), halfRange, 1e-9) << o.name();
+            EXPECT_GT(halfRange, 0.0) << o.name();
+        }
     }
+    EXPECT_GT(hinges, 0) << "the knees and elbows are hinges";
+    EXPECT_LT(hinges, connectors) << "the rest are ragdoll connectors";
     EXPECT_EQ(connectors, 21);
     EXPECT_EQ(joints.ArrayLen(), 21u);
 
