@@ -166,6 +166,9 @@ TEST_F(PhysicsCli, RealCharacterRigIsWrittenInThePhysicsExtensions) {
         const host::Vector at = o.globalPosition() * 0.01;
         EXPECT_LT(host::length(file.world(frameA).off - at), 1e-5) << o.name();
         EXPECT_LT(host::length(file.world(frameB).off - at), 1e-5) << o.name();
+        const host::Matrix turnA = file.world(frameA), turnB = file.world(frameB);
+        EXPECT_LT(host::length(turnA.v1 - turnB.v1) + host::length(turnA.v2 - turnB.v2) + host::length(turnA.v3 - turnB.v3), 1e-5)
+            << o.name() << ": the two frames turn alike at rest";
 
         const Value& joint = joints.Get(link->Get("joint").GetNumberAsInt());
         ASSERT_TRUE(limitOn(joint, "linearAxes", {0, 1, 2})) << o.name() << ": the frames are held together";
@@ -215,6 +218,24 @@ TEST_F(PhysicsCli, RealCharacterRigIsWrittenInThePhysicsExtensions) {
     EXPECT_LE(report["worstJointGap"].get<double>(), 0.02 * report["height"].get<double>()) << check.out;
     // The character is 1.8 m tall, in metres as the file is.
     EXPECT_NEAR(report["height"].get<double>(), 1.8, 0.3) << check.out;
+}
+
+// The demo's mannequin, from a scene file: valid, and the second engine holds it together.
+TEST_F(PhysicsCli, SecondEngineHoldsTheMannequin) {
+    ASSERT_EQ(run("mannequin --triangles 2000 -o mannequin.json --quiet").status, 0);
+    const CliResult r = run("rig mannequin.json --springs --physics rig.gltf -o rig.json --quiet");
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    if (gltfValidatorInstalled()) {
+        EXPECT_TRUE(validGltf(path("rig.gltf")));
+    }
+    if (!physicsCheckInstalled()) GTEST_SKIP() << "the second engine is not installed (scripts/test installs it)";
+    const CliResult check = runNode(path("rig.gltf"));
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    const nlohmann::json report = nlohmann::json::parse(check.out);
+    EXPECT_TRUE(report["finite"].get<bool>()) << check.out;
+    EXPECT_EQ(report["bodies"], 22) << check.out;
+    EXPECT_EQ(report["joints"], 21) << check.out;
+    EXPECT_LE(report["worstJointGap"].get<double>(), 0.02 * report["height"].get<double>()) << check.out;
 }
 
 } // namespace

@@ -148,6 +148,8 @@ async function main() {
 
     await RAPIER.init();
     const rapier = new RAPIER.World({ x: 0, y: -9.81, z: 0 });
+    // Small steps, as the bake takes: at 1/120 s the light neck body beside the head lets its joint
+    // stretch several times as far.
     rapier.timestep = 1 / 240;
     // As many solver iterations as the rig's own bake gives Bullet.
     rapier.numSolverIterations = 10;
