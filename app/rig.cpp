@@ -349,13 +349,17 @@ void failWhenUnstable(const scene::StabilityReport& report, const std::string& w
 
 /// Writes the glTF once the scene is saved: when the glTF fails, the user learns that the scene
 /// is there all the same.
-void exportGltfAfter(const host::Document& doc, const std::string& gltf, const scene::BakedMotion* motion,
-                     const std::string& scene, const GltfNotes& notes = {}) {
+void afterScene(const std::string& scene, const std::function<void()>& write) {
     try {
-        exportGltf(doc, gltf, motion, notes);
+        write();
     } catch (const CommandError& e) {
         throw CommandError(std::string(e.what()) + (scene == "-" ? "; the scene was written" : "; the scene was written: " + scene));
     }
+}
+
+void exportGltfAfter(const host::Document& doc, const std::string& gltf, const scene::BakedMotion* motion,
+                     const std::string& scene, const GltfNotes& notes = {}) {
+    afterScene(scene, [&] { exportGltf(doc, gltf, motion, notes); });
 }
 
 bool isSceneFile(const std::string& path) { return std::filesystem::path(path).extension() == ".json"; }
@@ -398,10 +402,11 @@ int rigCommand(const RigOptions& o) {
     session.saveScene(doc, o.output);
     if (!o.gltf.empty())
         exportGltfAfter(doc, o.gltf, session.engine().bakedMotion(doc.id()), o.output, notesOf(o.input, rig, report));
-    if (!o.physics.empty()) exportPhysicsGltf(session.engine(), doc, o.physics, notesOf(o.input, rig, report));
+    if (!o.physics.empty())
+        afterScene(o.output, [&] { exportPhysicsGltf(session.engine(), doc, o.physics, notesOf(o.input, rig, report)); });
     session.note("Built " + describe(rig.built) + " on the " + rig.templateName + " template in " +
                  secondsText(progress.elapsed()) + " s (create " + secondsText(rig.createSeconds) + " s) -> " + o.output +
-                 (o.gltf.empty() ? "" : ", " + o.gltf));
+                 (o.gltf.empty() ? "" : ", " + o.gltf) + (o.physics.empty() ? "" : ", " + o.physics));
     if (report) failWhenUnstable(*report, o.gltf.empty() ? o.output : o.output + " and " + o.gltf);
     return 0;
 }
