@@ -406,7 +406,7 @@ int rigCommand(const RigOptions& o) {
         afterScene(o.output, [&] { exportPhysicsGltf(session.engine(), doc, o.physics, notesOf(o.input, rig, report)); });
     session.note("Built " + describe(rig.built) + " on the " + rig.templateName + " template in " +
                  secondsText(progress.elapsed()) + " s (create " + secondsText(rig.createSeconds) + " s) -> " + o.output +
-                 (o.gltf.empty() ? "" : ", " + o.gltf) + (o.physics.empty() ? "" : ", " + o.physics));
+                 (o.gltf.empty() ? "" : ", " + o.gltf));
     if (report) failWhenUnstable(*report, o.gltf.empty() ? o.output : o.output + " and " + o.gltf);
     return 0;
 }
