@@ -1,5 +1,6 @@
 #include "gltf_export.h"
 
+#include "gltf_model.h"
 #include "gltf_motion.h"
 #include "gltf_parameter_names.h"
 #include "gltf_surfaces.h"
@@ -25,9 +26,6 @@ namespace {
 
 using host::Matrix;
 using host::Vector;
-
-/// The document works in centimetres, glTF in metres.
-constexpr double MetresPerUnit = 0.01;
 
 /// The same placement with its offset in metres: scaling the whole scene about the origin
 /// changes offsets only, so axes (rotation and scale) stay as they are.
@@ -134,6 +132,7 @@ class Exporter {
     }
 
     tinygltf::Model& model() { return model_; }
+    const std::map<host::NodeId, int>& nodeOf() const { return nodeOf_; }
 
   private:
     /// Where an exported node stands at rest: its document world and its glTF placement (both
@@ -184,12 +183,7 @@ class Exporter {
     }
 
     // Always as translation, rotation and scale: an animation cannot move a node given as a matrix.
-    static void place(tinygltf::Node& n, const Matrix& local) {
-        const Trs p = trsOf(inMetres(local));
-        if (local.off != Vector{}) n.translation = {p.translation.begin(), p.translation.end()};
-        if (std::abs(p.rotation[3] - 1) > 1e-12) n.rotation = {p.rotation.begin(), p.rotation.end()};
-        if (p.scale != std::array<double, 3>{1, 1, 1}) n.scale = {p.scale.begin(), p.scale.end()};
-    }
+    static void place(tinygltf::Node& n, const Matrix& local) { placeGltfNode(n, inMetres(local)); }
 
     /// Who carries each node: a body itself; a connector or spring its first body; a joint outside
     /// every body the body nearest it. The rest moves with its parent.
@@ -502,18 +496,37 @@ tinygltf::Value notesValue(const GltfNotes& notes, double fps) {
 
 std::string written(const host::Document& doc, bool binary, const scene::BakedMotion* motion, const GltfNotes& notes,
                     GltfReport& report) {
-    Exporter exporter(doc);
-    report = exporter.run(motion);
-    const double fps = doc.data().getFloat(host::docparam::FrameRate, 30.0);
-    exporter.model().extras = notesValue(notes, std::isfinite(fps) && fps > 0 ? fps : 30.0);
-    std::ostringstream bytes;
-    tinygltf::TinyGLTF writer;
-    if (!writer.WriteGltfSceneToStream(&exporter.model(), bytes, !binary, binary))
-        throw CommandError("cannot write the glTF file");
-    return std::move(bytes).str();
+    GltfScene scene = buildGltfScene(doc, motion, notes);
+    report = scene.report;
+    return gltfModelBytes(scene.model, binary);
 }
 
 } // namespace
+
+void placeGltfNode(tinygltf::Node& n, const Matrix& local) {
+    const Trs p = trsOf(local);
+    if (local.off != Vector{}) n.translation = {p.translation.begin(), p.translation.end()};
+    if (std::abs(p.rotation[3] - 1) > 1e-12) n.rotation = {p.rotation.begin(), p.rotation.end()};
+    if (p.scale != std::array<double, 3>{1, 1, 1}) n.scale = {p.scale.begin(), p.scale.end()};
+}
+
+GltfScene buildGltfScene(const host::Document& doc, const scene::BakedMotion* motion, const GltfNotes& notes) {
+    Exporter exporter(doc);
+    GltfScene scene;
+    scene.report = exporter.run(motion);
+    const double fps = doc.data().getFloat(host::docparam::FrameRate, 30.0);
+    exporter.model().extras = notesValue(notes, std::isfinite(fps) && fps > 0 ? fps : 30.0);
+    scene.model = std::move(exporter.model());
+    scene.nodeOf = exporter.nodeOf();
+    return scene;
+}
+
+std::string gltfModelBytes(tinygltf::Model& model, bool binary) {
+    std::ostringstream bytes;
+    tinygltf::TinyGLTF writer;
+    if (!writer.WriteGltfSceneToStream(&model, bytes, !binary, binary)) throw CommandError("cannot write the glTF file");
+    return std::move(bytes).str();
+}
 
 GltfReport exportGltf(const host::Document& doc, const std::string& path, const scene::BakedMotion* motion,
                       const GltfNotes& notes) {

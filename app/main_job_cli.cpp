@@ -25,6 +25,9 @@ MainJobCommands::MainJobCommands(CLI::App& app) {
     rig_->add_option("--seed", rigOptions_.seed, "Seed for the module's random numbers (reproducible runs)");
     rig_->add_option("-o,--output", rigOptions_.output, "Scene file to write")->required();
     rig_->add_option("--gltf", rigOptions_.gltf, "Also write the rig as glTF (.gltf, or .glb for binary)");
+    rig_->add_option("--physics", rigOptions_.physics,
+                     "Also write the rig for other physics engines: glTF (.gltf, .glb) with the rig in the "
+                     "KHR_physics_rigid_bodies and KHR_implicit_shapes extensions, at rest");
     rig_->add_flag("--simulate", rigOptions_.simulation.simulate,
                    "Then bake the rig's dynamics (the character falling), print the stability report and write the motion "
                    "into the scene's cache and the glTF's animation; exit status 1 when unstable");

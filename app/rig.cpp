@@ -3,6 +3,7 @@
 #include "bone_mapping.h"
 #include "chain_template.h"
 #include "gltf_export.h"
+#include "gltf_physics.h"
 #include "host/geometry_handles.h"
 #include "host/ids.h"
 #include "main.h"
@@ -349,13 +350,17 @@ void failWhenUnstable(const scene::StabilityReport& report, const std::string& w
 
 /// Writes the glTF once the scene is saved: when the glTF fails, the user learns that the scene
 /// is there all the same.
-void exportGltfAfter(const host::Document& doc, const std::string& gltf, const scene::BakedMotion* motion,
-                     const std::string& scene, const GltfNotes& notes = {}) {
+void afterScene(const std::string& scene, const std::function<void()>& write) {
     try {
-        exportGltf(doc, gltf, motion, notes);
+        write();
     } catch (const CommandError& e) {
         throw CommandError(std::string(e.what()) + (scene == "-" ? "; the scene was written" : "; the scene was written: " + scene));
     }
+}
+
+void exportGltfAfter(const host::Document& doc, const std::string& gltf, const scene::BakedMotion* motion,
+                     const std::string& scene, const GltfNotes& notes = {}) {
+    afterScene(scene, [&] { exportGltf(doc, gltf, motion, notes); });
 }
 
 bool isSceneFile(const std::string& path) { return std::filesystem::path(path).extension() == ".json"; }
@@ -371,7 +376,7 @@ GltfNotes notesOf(const std::string& input, const RigResult& rig, const scene::S
 int rigCommand(const RigOptions& o) {
     Progress progress(4 + (o.springs ? 1 : 0) + (o.simulation.simulate ? 1 : 0), !o.quiet && Progress::onTerminal());
     if (o.seed) seedRandom(*o.seed);
-    for (const std::string& output : {o.output, o.gltf})
+    for (const std::string& output : {o.output, o.gltf, o.physics})
         if (!output.empty()) refuseOutputOverInput(o.input, output);
     Session session(o.quiet);
     // The scene on standard output must be nothing but the scene.
@@ -398,6 +403,8 @@ int rigCommand(const RigOptions& o) {
     session.saveScene(doc, o.output);
     if (!o.gltf.empty())
         exportGltfAfter(doc, o.gltf, session.engine().bakedMotion(doc.id()), o.output, notesOf(o.input, rig, report));
+    if (!o.physics.empty())
+        afterScene(o.output, [&] { exportPhysicsGltf(session.engine(), doc, o.physics, notesOf(o.input, rig, report)); });
     session.note("Built " + describe(rig.built) + " on the " + rig.templateName + " template in " +
                  secondsText(progress.elapsed()) + " s (create " + secondsText(rig.createSeconds) + " s) -> " + o.output +
                  (o.gltf.empty() ? "" : ", " + o.gltf));

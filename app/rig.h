@@ -37,6 +37,7 @@ struct RigOptions {
     std::optional<unsigned> seed;
     std::string output; ///< scene file
     std::string gltf;   ///< glTF file, empty for none
+    std::string physics; ///< glTF file with the rig in the physics extensions, empty for none
     SimulateOptions simulation;
     bool view = false; ///< serve the result to the browser afterwards (flumpet view)
 };

@@ -75,19 +75,6 @@ Solid hullOf(std::vector<btVector3> points) {
     return solid;
 }
 
-/// The turn that takes +Y to a primitive's axis (host::primitive::Axis).
-btQuaternion axisTurn(int32_t axis) {
-    const btScalar half = static_cast<btScalar>(M_PI / 2);
-    switch (axis) {
-    case 0: return btQuaternion(btVector3(0, 0, 1), -half); // +X
-    case 1: return btQuaternion(btVector3(0, 0, 1), half);  // -X
-    case 3: return btQuaternion(btVector3(1, 0, 0), 2 * half); // -Y
-    case 4: return btQuaternion(btVector3(1, 0, 0), half);  // +Z
-    case 5: return btQuaternion(btVector3(1, 0, 0), -half); // -Z
-    default: return btQuaternion::getIdentity();            // +Y
-    }
-}
-
 /// A cone or cylinder as the hull of its two end circles along +Y, turned to its axis.
 Solid roundShape(double top, double bottom, double height, int32_t axis, const Vector& s) {
     std::vector<btVector3> points;
@@ -161,6 +148,18 @@ void addShapes(const host::Object& o, const btTransform& toBody, BodyShape& shap
 }
 
 } // namespace
+
+btQuaternion axisTurn(int32_t axis) {
+    const btScalar half = static_cast<btScalar>(M_PI / 2);
+    switch (axis) {
+    case 0: return btQuaternion(btVector3(0, 0, 1), -half); // +X
+    case 1: return btQuaternion(btVector3(0, 0, 1), half);  // -X
+    case 3: return btQuaternion(btVector3(1, 0, 0), 2 * half); // -Y
+    case 4: return btQuaternion(btVector3(1, 0, 0), half);  // +Z
+    case 5: return btQuaternion(btVector3(1, 0, 0), -half); // -Z
+    default: return btQuaternion::getIdentity();            // +Y
+    }
+}
 
 Placement splitPlacement(const host::Matrix& m) {
     Placement out;

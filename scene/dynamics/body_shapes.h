@@ -21,6 +21,10 @@ Placement splitPlacement(const host::Matrix& m);
 /// The matrix of a rigid transform with the axes stretched by scale again.
 host::Matrix joinPlacement(const btTransform& rigid, const host::Vector& scale);
 
+/// The turn that takes +Y to a primitive's axis (host::primitive::Axis): cones and cylinders
+/// are made along +Y and turned.
+btQuaternion axisTurn(int32_t axis);
+
 /// The shapes of one body, owned together.
 struct BodyShape {
     std::vector<std::unique_ptr<btCollisionShape>> owned;

@@ -103,7 +103,7 @@ class World {
         if (settings.ground) {
             ground_ = std::make_unique<btStaticPlaneShape>(btVector3(0, 1, 0), static_cast<btScalar>(settings.groundHeight));
             groundBody_ = std::make_unique<btRigidBody>(0.0F, nullptr, ground_.get());
-            groundBody_->setFriction(0.8F);
+            groundBody_->setFriction(static_cast<btScalar>(GroundFriction));
             world_.addRigidBody(groundBody_.get());
         }
     }
@@ -143,6 +143,7 @@ class World {
         // The motion does not change when every mass is scaled alike, so the bodies weigh 1 on
         // average.
         const double unit = weight > 0.0 ? static_cast<double>(bodies_.size()) / weight : 1.0;
+        unit_ = unit;
         for (size_t i = 0; i < bodies_.size(); ++i) {
             Body& b = bodies_[i];
             btVector3 inertia;
@@ -155,7 +156,7 @@ class World {
             b.motion = std::make_unique<btDefaultMotionState>(b.start);
             btRigidBody::btRigidBodyConstructionInfo info(static_cast<btScalar>(mass), b.motion.get(), b.shape.compound,
                                                           inertia);
-            info.m_friction = 0.7F;
+            info.m_friction = static_cast<btScalar>(BodyFriction);
             info.m_linearDamping = 0.05F;
             info.m_angularDamping = 0.05F;
             b.rigid = std::make_unique<btRigidBody>(info);
@@ -220,11 +221,31 @@ class World {
     }
     void setStep(double step) { step_ = step; }
 
+    /// What the solver was given, weighed again by the document's densities.
+    std::vector<BodyMass> masses() const {
+        std::vector<BodyMass> out;
+        for (const Body& b : bodies_) {
+            const btRigidBody& r = *b.rigid;
+            const btTransform axes = b.fromCentre.inverse();
+            const btVector3 c = axes.getOrigin();
+            const btQuaternion q = axes.getRotation();
+            const btVector3 inertia = r.getLocalInertia();
+            const auto v = [&](const btVector3& x, double f) {
+                return Vector{static_cast<double>(x.x()) * f, static_cast<double>(x.y()) * f, static_cast<double>(x.z()) * f};
+            };
+            out.push_back({b.object.id(), 1.0 / static_cast<double>(r.getInvMass()) / unit_, v(c, 1.0),
+                           {static_cast<double>(q.x()), static_cast<double>(q.y()), static_cast<double>(q.z()),
+                            static_cast<double>(q.w())},
+                           v(inertia, 1.0 / unit_)});
+        }
+        return out;
+    }
+
     /// A body that collides but never moves: it is in no frame of the motion.
     void addStatic(Body b) {
         b.motion = std::make_unique<btDefaultMotionState>(b.start);
         btRigidBody::btRigidBodyConstructionInfo info(0.0F, b.motion.get(), b.shape.compound);
-        info.m_friction = 0.7F;
+        info.m_friction = static_cast<btScalar>(BodyFriction);
         b.rigid = std::make_unique<btRigidBody>(info);
         world_.addRigidBody(b.rigid.get());
         statics_.push_back(std::move(b));
@@ -448,6 +469,8 @@ class World {
     }
 
     double step_;
+    /// The scale the solver's masses were given, per unit of the document's mass.
+    double unit_ = 1.0;
     btDefaultCollisionConfiguration configuration_;
     btCollisionDispatcher dispatcher_;
     btDbvtBroadphase broadphase_;
@@ -564,6 +587,17 @@ bool finiteFrame(const World& world, std::vector<host::Matrix> frame, int64_t f,
 }
 
 } // namespace
+
+std::vector<BodyMass> bodyMasses(Engine& engine, host::NodeId docId) {
+    const host::Document doc(&engine, docId);
+    std::vector<host::Object> objects;
+    collectObjects(doc.firstObject(), objects);
+    World world(BakeSettings{}, 1.0 / 240.0);
+    world.addBodies(objects);
+    std::vector<std::string> raised;
+    world.conditionForSolver(doc, objects, raised);
+    return world.masses();
+}
 
 Bake simulateDocument(Engine& engine, host::NodeId docId, const BakeSettings& settings) {
     const host::Document doc(&engine, docId);

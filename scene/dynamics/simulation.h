@@ -5,6 +5,7 @@
 #include "host/math.h"
 #include "host/values.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -109,6 +110,27 @@ struct Bake {
     BakedMotion motion;
     StabilityReport report;
 };
+
+/// Every body's friction with any other (Bullet multiplies the two); bodies do not bounce.
+inline constexpr double BodyFriction = 0.7;
+inline constexpr double GroundFriction = 0.8;
+
+/// A moving body's mass as the bake hands it to the solver: its shapes weighed by their density
+/// (density times scene units cubed), raised where the solver needs it (see conditionMasses),
+/// with its centre of mass and principal axes in the body object's frame (its placement without
+/// scale) and its inertia about those axes.
+struct BodyMass {
+    host::NodeId body = 0;
+    double mass = 0.0;
+    host::Vector centre;
+    /// The turn from the principal axes to the object's frame (x, y, z, w).
+    std::array<double, 4> axes{0.0, 0.0, 0.0, 1.0};
+    host::Vector inertia;
+};
+
+/// The masses of the document's moving bodies, in the order a bake moves them; the figures a
+/// bake starts from, for anyone who hands the rig to another solver.
+std::vector<BodyMass> bodyMasses(Engine& engine, host::NodeId doc);
 
 /// Simulates the document from its current state. Bodies are the objects with a dynamics body
 /// tag, shaped by their own geometry and that of their descendants which are not bodies

@@ -39,6 +39,11 @@ ensure_gltf_validator() {
     ensure_npm_folder "$(dirname "${BASH_SOURCE[0]}")/../../tools/gltf-validator" node_modules/gltf-validator "the glTF validator"
 }
 
+# A second physics engine (Rapier, npm) that simulates the rig `flumpet rig --physics` writes.
+ensure_physics_check() {
+    ensure_npm_folder "$(dirname "${BASH_SOURCE[0]}")/../../tools/physics-check" node_modules/@dimforge/rapier3d-compat "the second engine's check"
+}
+
 # The page `flumpet view` serves (three.js), installed locally so that it works without internet.
 ensure_viewer_packages() {
     ensure_npm_folder "$(dirname "${BASH_SOURCE[0]}")/../../app/viewer" node_modules/three/build/three.module.js "the viewer page's packages"

@@ -102,7 +102,10 @@ class PosedGltf {
     explicit PosedGltf(const std::string& path) {
         tinygltf::TinyGLTF reader;
         std::string error, warning;
-        if (!reader.LoadASCIIFromFile(&model_, &error, &warning, path)) throw std::runtime_error(path + ": " + error);
+        const bool binary = path.ends_with(".glb");
+        if (!(binary ? reader.LoadBinaryFromFile(&model_, &error, &warning, path)
+                     : reader.LoadASCIIFromFile(&model_, &error, &warning, path)))
+            throw std::runtime_error(path + ": " + error);
         parent_.assign(model_.nodes.size(), -1);
         for (size_t n = 0; n < model_.nodes.size(); ++n)
             for (int c : model_.nodes[n].children) parent_[size_t(c)] = int(n);
