@@ -233,9 +233,11 @@ void BM_RopeBuild(benchmark::State& state) {
         }
         state.SetComplexityN(state.range(0));
         state.counters["peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
-        state.counters["peak_KiB_per_piece"] = static_cast<double>(peak) / 1024.0 / static_cast<double>(state.range(0));
-        state.counters["per_piece"] = benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)),
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.counters["peak_KiB_per_piece"] =
+            static_cast<double>(peak) / 1024.0 / static_cast<double>(state.range(0));
+        state.counters["per_piece"] =
+            benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)),
+                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     });
 }
 BENCHMARK(BM_RopeBuild)

@@ -21,12 +21,14 @@ CommandContext& commandContext() {
 
 HeldLists::HeldLists() {
     CommandContext& ctx = commandContext();
-    for (ListRef* list : {&ctx.created, &ctx.extra, &ctx.overrides}) list->hold();
+    for (ListRef* list : {&ctx.created, &ctx.extra, &ctx.overrides})
+        list->hold();
 }
 
 HeldLists::~HeldLists() {
     CommandContext& ctx = commandContext();
-    for (ListRef* list : {&ctx.created, &ctx.extra, &ctx.overrides}) list->release();
+    for (ListRef* list : {&ctx.created, &ctx.extra, &ctx.overrides})
+        list->release();
 }
 
 namespace {

@@ -48,11 +48,15 @@ void ListRef::insert(const host::Node& node) {
     // as it was before the hold.
     if (!held_ || !heldChanged_) generator_.document().addUndo(host::undo::ChangeSmall, generator_);
     list_.insert(node.id());
-    if (held_) heldChanged_ = true;
-    else generator_.setParameter(host::DescID(paramId_), list_);
+    if (held_)
+        heldChanged_ = true;
+    else
+        generator_.setParameter(host::DescID(paramId_), list_);
 }
 
-void ListRef::hold() { held_ = present_; }
+void ListRef::hold() {
+    held_ = present_;
+}
 
 void ListRef::release() {
     if (held_ && heldChanged_) generator_.setParameter(host::DescID(paramId_), list_);

@@ -17,7 +17,8 @@ constexpr int32_t ShapeValue = 11;
 /// everything the rig has built, which grow with every body.
 float single(const host::Object& generator, int32_t id) {
     host::Value value;
-    return static_cast<float>(generator.getParameter(DescID(id), value) ? host::numberValue(value, 0.0) : 0.0);
+    return static_cast<float>(generator.getParameter(DescID(id), value) ? host::numberValue(value, 0.0)
+                                                                        : 0.0);
 }
 
 double percent(float fraction) {
@@ -38,11 +39,13 @@ void setCommon(const host::Tag& tag, double density, double rotationMass, float 
 }
 
 /// Follow strengths: the override ones for a listed object, the given defaults otherwise.
-void writeFollowStrengths(const host::Tag& tag, const host::Object& generator, const host::Object& object, int32_t positionParam,
-               int32_t rotationParam) {
+void writeFollowStrengths(const host::Tag& tag, const host::Object& generator, const host::Object& object,
+                          int32_t positionParam, int32_t rotationParam) {
     const bool overridden = commandContext().overrides.contains(object);
-    const float position = single(generator, overridden ? SETTINGS_SELECTED_BONES_FOLLOW_POSITION : positionParam);
-    const float rotation = single(generator, overridden ? SETTINGS_SELECTED_BONES_FOLLOW_ROTATION : rotationParam);
+    const float position =
+        single(generator, overridden ? SETTINGS_SELECTED_BONES_FOLLOW_POSITION : positionParam);
+    const float rotation =
+        single(generator, overridden ? SETTINGS_SELECTED_BONES_FOLLOW_ROTATION : rotationParam);
     tag.setParameter(DescID(host::bodytag::FollowPosition), percent(position));
     tag.setParameter(DescID(host::bodytag::FollowRotation), percent(rotation));
 }
@@ -52,7 +55,8 @@ void writeFollowStrengths(const host::Tag& tag, const host::Object& generator, c
 void setupBoneBody(const host::Object& generator, const host::Tag& tag, float a, float b, float c, float d,
                    const host::Object& bone) {
     setCommon(tag, static_cast<double>(a), static_cast<double>(b), c, d);
-    writeFollowStrengths(tag, generator, bone, SETTINGS_CONTROL_FOLLOW_POSITION, SETTINGS_CONTROL_FOLLOW_ROTATION);
+    writeFollowStrengths(tag, generator, bone, SETTINGS_CONTROL_FOLLOW_POSITION,
+                         SETTINGS_CONTROL_FOLLOW_ROTATION);
     if (!bone.insertTag(tag)) {
         tag.free();
         return;
@@ -65,7 +69,8 @@ void setupChainBody(const host::Object& generator, const host::Tag& tag, float, 
                     const host::Object& member) {
     setCommon(tag, static_cast<double>(single(generator, ADDITIONAL_SETTINGS_CONTROL_FOLLOW_DENSITY)),
               static_cast<double>(single(generator, ADDITIONAL_SETTINGS_CONTROL_FOLLOW_ROTATION_MASS)), c, d);
-    writeFollowStrengths(tag, generator, member, ADDITIONAL_SETTINGS_CONTROL_FOLLOW_POSITION, ADDITIONAL_SETTINGS_CONTROL_FOLLOW_ROTATION);
+    writeFollowStrengths(tag, generator, member, ADDITIONAL_SETTINGS_CONTROL_FOLLOW_POSITION,
+                         ADDITIONAL_SETTINGS_CONTROL_FOLLOW_ROTATION);
     if (!member.insertTag(tag)) {
         tag.free();
         return;

@@ -1,6 +1,7 @@
 // Checks on what a rope's parameters give along its spline, made before anything is built or
-// moved: a joints amount beyond reason, a curve of huge values can give radii, places or lengths that are not finite, and
-// a piece instance that holds the rope would be cloned into itself.
+// moved: a joints amount beyond reason would take minutes and gigabytes, a curve of huge values
+// can give radii, places or lengths that are not finite, and a piece instance that holds the
+// rope would be cloned into itself.
 #pragma once
 
 #include "rope/rope_settings.h"
