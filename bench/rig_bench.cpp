@@ -11,6 +11,7 @@
 #include "app/run_steps.h"
 #include "app/session.h"
 #include "colliders/prepare_mesh.h"
+#include "heap_meter.h"
 #include "host/geometry_handles.h"
 #include "host/ids.h"
 #include "host/messages.h"
@@ -22,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -209,20 +211,40 @@ struct RopeScene {
     }
 };
 
-// The generate-selected button in rope mode with nothing selected: the rope alone.
+// The generate-selected button in rope mode with nothing selected: the rope alone, at sizes
+// four times apart, so that a build that is not linear in its pieces shows (the fitted
+// complexity, and the time and the peak heap per piece). The heap counts what the document and
+// its undo history hold after the build over what they held before.
 void BM_RopeBuild(benchmark::State& state) {
     guarded(state, [&] {
         RopeScene rope(static_cast<int32_t>(state.range(0)));
         seedRandom(1);
+        size_t peak = 0;
         for (auto _ : state) {
+            state.PauseTiming();
+            const size_t before = heldBytes();
+            resetPeak();
+            state.ResumeTiming();
             rope.press(CMD_GENERATE_SELECTED);
             state.PauseTiming();
+            peak = std::max(peak, peakBytes() - before);
             rope.undoAll();
             state.ResumeTiming();
         }
+        state.SetComplexityN(state.range(0));
+        state.counters["peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+        state.counters["peak_KiB_per_piece"] =
+            static_cast<double>(peak) / 1024.0 / static_cast<double>(state.range(0));
+        state.counters["per_piece"] =
+            benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)),
+                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     });
 }
-BENCHMARK(BM_RopeBuild)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RopeBuild)
+    ->RangeMultiplier(4)
+    ->Range(100, 6400)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 // A change of the distribution curve with live update on: every piece moves along the spline.
 void BM_RopeUpdate(benchmark::State& state) {

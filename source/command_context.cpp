@@ -19,6 +19,18 @@ CommandContext& commandContext() {
     return context;
 }
 
+HeldLists::HeldLists() {
+    CommandContext& ctx = commandContext();
+    for (ListRef* list : {&ctx.created, &ctx.extra, &ctx.overrides})
+        list->hold();
+}
+
+HeldLists::~HeldLists() {
+    CommandContext& ctx = commandContext();
+    for (ListRef* list : {&ctx.created, &ctx.extra, &ctx.overrides})
+        list->release();
+}
+
 namespace {
 void walkWeightTags(host::Object object, std::vector<host::NodeId>& out) {
     for (; object.alive(); object = object.next()) {

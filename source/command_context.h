@@ -25,6 +25,16 @@ struct CommandContext {
 /// The module's one command context.
 CommandContext& commandContext();
 
+/// Holds the command context's three lists while it lives (ListRef::hold) and writes them back
+/// when it ends; it must end inside the undo group the objects were listed in.
+class HeldLists {
+  public:
+    HeldLists();
+    ~HeldLists();
+    HeldLists(const HeldLists&) = delete;
+    HeldLists& operator=(const HeldLists&) = delete;
+};
+
 /// Empties the collected weight tags, then walks from start (the object, its children depth
 /// first, then the next sibling and so on) and collects the first weight tag of each object.
 void collectWeightTags(const host::Object& start);

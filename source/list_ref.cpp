@@ -43,10 +43,25 @@ host::Node ListRef::at(int32_t index, const host::Document& doc) const {
 
 void ListRef::insert(const host::Node& node) {
     if (!present_ || node.id() == host::NoNode) return;
-    // Inside an undo group the list change is undone together with the objects it names.
-    generator_.document().addUndo(host::undo::ChangeSmall, generator_);
+    // Inside an undo group the list change is undone together with the objects it names. A
+    // held list records the generator once: that first record already brings back the list
+    // as it was before the hold.
+    if (!held_ || !heldChanged_) generator_.document().addUndo(host::undo::ChangeSmall, generator_);
     list_.insert(node.id());
-    generator_.setParameter(host::DescID(paramId_), list_);
+    if (held_)
+        heldChanged_ = true;
+    else
+        generator_.setParameter(host::DescID(paramId_), list_);
+}
+
+void ListRef::hold() {
+    held_ = present_;
+}
+
+void ListRef::release() {
+    if (held_ && heldChanged_) generator_.setParameter(host::DescID(paramId_), list_);
+    held_ = false;
+    heldChanged_ = false;
 }
 
 } // namespace flumpet

@@ -28,14 +28,23 @@ class ListRef {
     /// The entry at index resolved in doc: an object or a tag inserted there, else empty.
     host::Node at(int32_t index, const host::Document& doc) const;
     bool contains(const host::Node& node) const { return node.id() != host::NoNode && list_.indexOf(node.id()) >= 0; }
-    /// Appends the node and writes the list back into the generator.
+    /// Appends the node and writes the list back into the generator; while held, only appends.
     void insert(const host::Node& node);
+    /// Holds the list's inserts back until release: the generator's state is recorded for undo
+    /// once, before the first insert, and the list is written back once, so that a build that
+    /// lists thousands of objects does not record and rewrite a growing list for each of them.
+    void hold();
+    /// Writes a held list back into the generator (inside the undo group the inserts were made
+    /// in) and ends the hold.
+    void release();
     const host::InExcludeList& list() const { return list_; }
 
   private:
     host::Object generator_;
     int32_t paramId_ = 0;
     bool present_ = false;
+    bool held_ = false;
+    bool heldChanged_ = false;
     host::InExcludeList list_;
 };
 

@@ -13,8 +13,12 @@ namespace {
 constexpr int32_t DynamicValue = 2;
 constexpr int32_t ShapeValue = 11;
 
-float single(const host::Container& data, int32_t id) {
-    return static_cast<float>(data.getFloat(id));
+/// One of the generator's numbers, read alone: its whole container also holds the lists of
+/// everything the rig has built, which grow with every body.
+float single(const host::Object& generator, int32_t id) {
+    host::Value value;
+    return static_cast<float>(generator.getParameter(DescID(id), value) ? host::numberValue(value, 0.0)
+                                                                        : 0.0);
 }
 
 double percent(float fraction) {
@@ -35,11 +39,13 @@ void setCommon(const host::Tag& tag, double density, double rotationMass, float 
 }
 
 /// Follow strengths: the override ones for a listed object, the given defaults otherwise.
-void writeFollowStrengths(const host::Tag& tag, const host::Container& data, const host::Object& object, int32_t positionParam,
-               int32_t rotationParam) {
+void writeFollowStrengths(const host::Tag& tag, const host::Object& generator, const host::Object& object,
+                          int32_t positionParam, int32_t rotationParam) {
     const bool overridden = commandContext().overrides.contains(object);
-    const float position = single(data, overridden ? SETTINGS_SELECTED_BONES_FOLLOW_POSITION : positionParam);
-    const float rotation = single(data, overridden ? SETTINGS_SELECTED_BONES_FOLLOW_ROTATION : rotationParam);
+    const float position =
+        single(generator, overridden ? SETTINGS_SELECTED_BONES_FOLLOW_POSITION : positionParam);
+    const float rotation =
+        single(generator, overridden ? SETTINGS_SELECTED_BONES_FOLLOW_ROTATION : rotationParam);
     tag.setParameter(DescID(host::bodytag::FollowPosition), percent(position));
     tag.setParameter(DescID(host::bodytag::FollowRotation), percent(rotation));
 }
@@ -48,9 +54,9 @@ void writeFollowStrengths(const host::Tag& tag, const host::Container& data, con
 
 void setupBoneBody(const host::Object& generator, const host::Tag& tag, float a, float b, float c, float d,
                    const host::Object& bone) {
-    const host::Container data = generator.data();
     setCommon(tag, static_cast<double>(a), static_cast<double>(b), c, d);
-    writeFollowStrengths(tag, data, bone, SETTINGS_CONTROL_FOLLOW_POSITION, SETTINGS_CONTROL_FOLLOW_ROTATION);
+    writeFollowStrengths(tag, generator, bone, SETTINGS_CONTROL_FOLLOW_POSITION,
+                         SETTINGS_CONTROL_FOLLOW_ROTATION);
     if (!bone.insertTag(tag)) {
         tag.free();
         return;
@@ -61,10 +67,10 @@ void setupBoneBody(const host::Object& generator, const host::Tag& tag, float a,
 
 void setupChainBody(const host::Object& generator, const host::Tag& tag, float, float, float c, float d,
                     const host::Object& member) {
-    const host::Container data = generator.data();
-    setCommon(tag, static_cast<double>(single(data, ADDITIONAL_SETTINGS_CONTROL_FOLLOW_DENSITY)),
-              static_cast<double>(single(data, ADDITIONAL_SETTINGS_CONTROL_FOLLOW_ROTATION_MASS)), c, d);
-    writeFollowStrengths(tag, data, member, ADDITIONAL_SETTINGS_CONTROL_FOLLOW_POSITION, ADDITIONAL_SETTINGS_CONTROL_FOLLOW_ROTATION);
+    setCommon(tag, static_cast<double>(single(generator, ADDITIONAL_SETTINGS_CONTROL_FOLLOW_DENSITY)),
+              static_cast<double>(single(generator, ADDITIONAL_SETTINGS_CONTROL_FOLLOW_ROTATION_MASS)), c, d);
+    writeFollowStrengths(tag, generator, member, ADDITIONAL_SETTINGS_CONTROL_FOLLOW_POSITION,
+                         ADDITIONAL_SETTINGS_CONTROL_FOLLOW_ROTATION);
     if (!member.insertTag(tag)) {
         tag.free();
         return;

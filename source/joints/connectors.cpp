@@ -45,12 +45,18 @@ struct EndBones {
 };
 
 EndBones readEndBones(const host::Object& generator) {
-    const host::Container data = generator.data();
+    // Each link read alone: the generator's whole container also holds the lists of everything
+    // the rig has built, which grow with every connector.
     const host::Document doc = generator.document();
     EndBones out;
     const std::array<int32_t, 4> params{ARM_A_BONE_4, LEG_A_BONE_3, ARM_B_BONE_4, LEG_B_BONE_3};
-    for (size_t i = 0; i < params.size(); ++i)
-        out.ids[i] = doc.resolve(data.getLinkId(params[i])).id();
+    for (size_t i = 0; i < params.size(); ++i) {
+        host::Value value;
+        const host::Link* link = generator.getParameter(host::DescID(params[i]), value)
+                                     ? std::get_if<host::Link>(&value)
+                                     : nullptr;
+        out.ids[i] = doc.resolve(link ? link->id : host::NoNode).id();
+    }
     return out;
 }
 

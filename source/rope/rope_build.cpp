@@ -317,11 +317,16 @@ bool buildRope(const host::Object& generator) {
     }
     SegmentPath path(spline);
     bool built = static_cast<bool>(path);
-    for (int32_t s = 0; built && s < segments; ++s) {
-        built = path.select(s);
-        if (built)
-            SegmentBuilder(generator, settings, settings.controllerLinked(), spline, path, segmentSuffix(segments, s))
-                .build();
+    {
+        // Every piece enters the lists: written back once, not once per piece.
+        const HeldLists held;
+        for (int32_t s = 0; built && s < segments; ++s) {
+            built = path.select(s);
+            if (built)
+                SegmentBuilder(generator, settings, settings.controllerLinked(), spline, path,
+                               segmentSuffix(segments, s))
+                    .build();
+        }
     }
     doc.endUndo();
     return built;

@@ -24,6 +24,9 @@ std::string at(double u) {
 
 std::string ropeValueFault(const RopeSettings& s, const host::SplineObject& spline, CurveReading reading) {
     if (s.count < 1) return {};
+    if (s.count > MaxRopeJoints)
+        return "Joints Amount " + std::to_string(s.count) + " is above the limit of " +
+               std::to_string(MaxRopeJoints) + " pieces per spline segment";
     const bool clamped = reading == CurveReading::Clamped;
     if (!std::isfinite(s.radius)) return "the rope radius is not finite";
     SegmentPath path(spline);

@@ -1,4 +1,5 @@
 #include "rope_fixture.h"
+#include "rope/rope_values.h"
 #include "support/expected_scene.h"
 
 #include <gtest/gtest.h>
@@ -357,6 +358,21 @@ INSTANTIATE_TEST_SUITE_P(
                         f.setCurve(ROPE_RADIUS_SCALE, {{0, 2}, {1, 2}});
                     },
                     "Flumpet Error: the radius scale at 0 gives a radius that is not finite; no rope was built."},
+        // One piece over the limit; a count far beyond it is refused as fast, without a walk
+        // along the spline.
+        RefusedRope{"JointsAmountAboveTheLimit",
+                    [](RopeFixture& f) {
+                        f.generator.setParameter(host::DescID(ROPE_JOINTS_AMOUNT),
+                                                 int32_t{MaxRopeJoints + 1});
+                    },
+                    "Flumpet Error: Joints Amount 10001 is above the limit of 10000 pieces per spline "
+                    "segment; no rope was built."},
+        RefusedRope{"JointsAmountFarAboveTheLimit",
+                    [](RopeFixture& f) {
+                        f.generator.setParameter(host::DescID(ROPE_JOINTS_AMOUNT), int32_t{2'000'000'000});
+                    },
+                    "Flumpet Error: Joints Amount 2000000000 is above the limit of 10000 pieces per spline "
+                    "segment; no rope was built."},
         RefusedRope{"HugeDistribution",
                     [](RopeFixture& f) { f.setCurve(ROPE_AMOUNT_DISTRIBUTION, {{0, 1e308}, {1, -1e308}}); },
                     "Flumpet Error: the amount distribution at 0.333333 gives a place on the spline that is not "

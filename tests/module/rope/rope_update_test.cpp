@@ -1,5 +1,6 @@
 #include "dispatch.h"
 #include "rope/rope_update.h"
+#include "rope/rope_values.h"
 #include "rope_fixture.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +149,23 @@ TEST(RopeUpdate, TheJointCountAndThePieceRebuildTheRope) {
     ASSERT_TRUE(f.set(ROPE_PIECE_INSTANCE, host::Link{f.add(host::type::Cube, "Bead").id()}));
     EXPECT_TRUE(f.named("Bead_4").alive());
     EXPECT_EQ(f.ofType(host::type::Sphere).size(), 6U);
+}
+
+// A joints amount above the limit, changed live, builds nothing and keeps the old rope; a later
+// radius change does not walk the refused count either. One line each time.
+TEST(RopeUpdate, AJointCountAboveTheLimitKeepsTheRope) {
+    LiveRope f;
+    const std::string before = f.save();
+    f.engine.feedback().consoleLines.clear();
+    ASSERT_TRUE(f.set(ROPE_JOINTS_AMOUNT, int32_t{MaxRopeJoints + 1}));
+    ASSERT_TRUE(f.set(ROPE_RADIUS, 2.0));
+    const std::string refused = "Joints Amount 10001 is above the limit of 10000 pieces per spline segment";
+    EXPECT_EQ(f.engine.feedback().consoleLines,
+              (std::vector<std::string>{"Flumpet Error: " + refused + "; no rope was built.",
+                                        "Flumpet Error: " + refused + "; the rope was not updated."}));
+    f.generator.setParameter(host::DescID(ROPE_JOINTS_AMOUNT), int32_t{3});
+    f.generator.setParameter(host::DescID(ROPE_RADIUS), 1.0);
+    EXPECT_EQ(f.save(), before);
 }
 
 // A curve whose values give a radius or a place that is not finite leaves the rope as it was,
