@@ -140,17 +140,7 @@ int main(int argc, char** argv) {
     import->add_flag("-q,--quiet", o.quiet, "Print nothing but errors");
     import->add_option("--memory-limit", o.memoryLimitGiB,
                        "Most memory the import may take, in GiB (default: three quarters of the machine's)")
-        ->check(CLI::Validator(
-            [](std::string& text) -> std::string {
-                // Read here rather than by the option parser, which takes nan and names a
-                // 300-digit bound for an out-of-range value.
-                char* end = nullptr;
-                const double v = std::strtod(text.c_str(), &end);
-                if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(v) || v < 0.05 || v > 1048576)
-                    return "expected a number of GiB from 0.05 to 1048576, got \"" + text + "\"";
-                return {};
-            },
-            "GiB"));
+        ->check(flumpet::app::finiteNumberIn(0.05, 1048576, "GiB"));
     flumpet::app::addUnitsOption(*import, o.units);
     import->footer("Example:\n  flumpet import /usr/share/assimp/models/X/BCN_Epileptic.X -o character.json\n");
 
@@ -202,7 +192,8 @@ int main(int argc, char** argv) {
     viewer->add_option("--port", view.port, "Port on 127.0.0.1 to serve on (default: any free one)")->check(CLI::Range(1, 65535));
     viewer->add_option("--screenshot", view.screenshot, "Render the page in headless Chromium to this PNG and stop");
     viewer->add_flag("--describe", view.describe, "Render the page and print what it loaded as JSON, then stop");
-    viewer->add_option("--time", view.time, "Where in the fall to take the picture (seconds)")->check(CLI::Range(0.0, 3600.0));
+    viewer->add_option("--time", view.time, "Where in the fall to take the picture (seconds)")
+        ->check(flumpet::app::finiteNumberIn(0.0, 3600.0, "seconds"));
     viewer->add_option("--view", view.view, "Camera for the picture: front, side or top")->check(CLI::IsMember({"front", "side", "top"}));
     viewer->add_flag("-q,--quiet", view.quiet, "Print nothing but errors");
     viewer->footer("Examples:\n  flumpet view flumpet-demo/rig.gltf\n"

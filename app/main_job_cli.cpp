@@ -3,6 +3,7 @@
 #include "mannequin.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace flumpet::app {
@@ -33,16 +34,7 @@ MainJobCommands::MainJobCommands(CLI::App& app) {
                    "into the scene's cache and the glTF's animation; exit status 1 when unstable");
     rig_->add_option("--seconds", rigOptions_.simulation.seconds, "How long --simulate simulates")
         ->default_val(3.0)
-        ->check(CLI::Validator(
-            [](std::string& text) -> std::string {
-                // Read here rather than by the range check, which lets nan through.
-                char* end = nullptr;
-                const double v = std::strtod(text.c_str(), &end);
-                if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(v) || v < 0.0 || v > 3600.0)
-                    return "expected a number of seconds from 0 to 3600, got \"" + text + "\"";
-                return {};
-            },
-            "SECONDS"));
+        ->check(finiteNumberIn(0.0, 3600.0, "seconds"));
     rig_->add_flag("!--no-ground", rigOptions_.simulation.ground,
                    "Simulate without the ground plane --simulate puts just under the character's lowest point");
     rig_->add_flag("--view", rigOptions_.view,
@@ -80,6 +72,19 @@ MainJobCommands::MainJobCommands(CLI::App& app) {
                   "mannequin falling onto a ground plane for 3 s) and rig.gltf (the fall as an animation, for any\n"
                   "glTF viewer) into the folder.\n\n"
                   "Example:\n  flumpet demo -o demo\n");
+}
+
+CLI::Validator finiteNumberIn(double low, double high, const std::string& what) {
+    return CLI::Validator(
+        [low, high, what](std::string& text) -> std::string {
+            char* end = nullptr;
+            const double v = std::strtod(text.c_str(), &end);
+            if (!text.empty() && end == text.c_str() + text.size() && std::isfinite(v) && v >= low && v <= high) return {};
+            char range[64];
+            std::snprintf(range, sizeof range, "from %.10g to %.10g", low, high);
+            return "expected a number of " + what + " " + range + ", got \"" + text + "\"";
+        },
+        what);
 }
 
 void addUnitsOption(CLI::App& command, std::string& units) {

@@ -7,6 +7,11 @@
 
 namespace flumpet::app {
 
+/// Checks a number option: finite and within [low, high] (the parser's own range check takes
+/// nan and names a 300-digit bound for an out-of-range value). `what` names the unit in the
+/// message: "expected a number of seconds from 0 to 3600, got "nan"".
+CLI::Validator finiteNumberIn(double low, double high, const std::string& what);
+
 /// Adds `--units` (the model file's length unit) to an importing command.
 void addUnitsOption(CLI::App& command, std::string& units);
 

@@ -196,14 +196,19 @@ TEST(ConnectSelected, FewerThanTwoJointsBuildNothing) {
     EXPECT_FALSE(f.engine.undo(f.doc.id()));
 }
 
+/// The generator as a host may hand it over: neither bookkeeping list there yet.
+void withoutLists(host::Object generator) {
+    for (int32_t list : {SETTINGS_CREATED_OBJECTS, ADDITIONAL_InEx_CREATED_OBJECTS}) {
+        host::Container data = generator.data();
+        data.set(list, host::Value{});
+        generator.setData(data);
+    }
+}
+
 // The lists are made before the selection is looked at, in a step of their own.
 TEST(ConnectSelected, MissingListsAreMadeEvenWhenTooFewJointsAreSelected) {
     ConnectRig f;
-    for (int32_t list : {SETTINGS_CREATED_OBJECTS, ADDITIONAL_InEx_CREATED_OBJECTS}) {
-        host::Container data = f.generator.data();
-        data.set(list, host::Value{});
-        f.generator.setData(data);
-    }
+    withoutLists(f.generator);
     ASSERT_TRUE(f.connect(1, {f.joint("Spine1")}));
     for (int32_t list : {SETTINGS_CREATED_OBJECTS, ADDITIONAL_InEx_CREATED_OBJECTS}) {
         EXPECT_TRUE(ListRef::of(f.generator, list).present()) << list;
@@ -215,11 +220,7 @@ TEST(ConnectSelected, MissingListsAreMadeEvenWhenTooFewJointsAreSelected) {
 
 TEST(ConnectSelected, MissingListsAreMadeWithTheCommand) {
     ConnectRig f;
-    for (int32_t list : {SETTINGS_CREATED_OBJECTS, ADDITIONAL_InEx_CREATED_OBJECTS}) {
-        host::Container data = f.generator.data();
-        data.set(list, host::Value{});
-        f.generator.setData(data);
-    }
+    withoutLists(f.generator);
     ASSERT_TRUE(f.connect(1, {f.joint("Spine1"), f.joint("Hand_L")}));
     // The group, the connector, and for both joints a body tag, a protection tag and a box
     // collider of two objects (the cube and its subdivision generator).
