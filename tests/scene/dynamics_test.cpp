@@ -19,6 +19,13 @@ struct DynamicsScene : SceneFixture {
     DynamicsScene() { setHook(host::dynamicsparam::Gravity, 9.81); }
     host::Node hook() const { return doc.sceneHook(host::hook::DynamicsSettings); }
     void setHook(int32_t id, const host::Value& v) { hook().setParameter(host::DescID(id), v); }
+    /// The world the rig builders set up, in centimetres, with the ground on.
+    void likeARig() {
+        setHook(host::dynamicsparam::Gravity, 1000.0);
+        setHook(host::dynamicsparam::Substeps, 25.0);
+        setHook(host::dynamicsparam::Iterations, 15.0);
+        setHook(scene::bakeparam::Ground, true);
+    }
 
     /// A cube of the given edge at a place, made a body.
     host::Object body(const std::string& name, const Vector& at, double edge = 1.0, double followPercent = 0.0) {
@@ -239,10 +246,7 @@ TEST(Dynamics, AHeavyColumnToppledOntoTheGroundStaysWithinItsCones) {
     // over a million) stacked on the ground and joined end to end by ragdoll connectors. The
     // column topples and lands; every connector must hold its cone and twist while it does.
     DynamicsScene f;
-    f.setHook(host::dynamicsparam::Gravity, 1000.0);
-    f.setHook(host::dynamicsparam::Substeps, 25.0);
-    f.setHook(host::dynamicsparam::Iterations, 15.0);
-    f.setHook(scene::bakeparam::Ground, true);
+    f.likeARig();
     std::vector<host::Object> boxes;
     for (int i = 0; i < 5; ++i) {
         boxes.push_back(f.body("Box" + std::to_string(i), {0, 10.0 + 20.0 * i, 0}));
@@ -270,10 +274,7 @@ TEST(Dynamics, AJointBodyWithoutGeometryHoldsItsNeighboursTogether) {
     // The joint body is a stand-in sphere weighing a millionth of the chest: handed to the
     // solver as it is, the two connectors come apart when the column lands.
     DynamicsScene f;
-    f.setHook(host::dynamicsparam::Gravity, 1000.0);
-    f.setHook(host::dynamicsparam::Substeps, 25.0);
-    f.setHook(host::dynamicsparam::Iterations, 15.0);
-    f.setHook(scene::bakeparam::Ground, true);
+    f.likeARig();
     host::Object chest = f.body("Chest", {0, 20, 0});
     chest.setParameter(host::DescID(host::primitive::CubeSize), Vector{10, 40, 10});
     host::Object neck = f.addNull("Neck");
