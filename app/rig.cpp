@@ -365,6 +365,12 @@ void exportGltfAfter(const host::Document& doc, const std::string& gltf, const s
 
 bool isSceneFile(const std::string& path) { return std::filesystem::path(path).extension() == ".json"; }
 
+/// The summary a rig run ends with: what was built, on which template, how long it took, where.
+std::string builtLine(const RigResult& rig, const Progress& progress, const std::string& written) {
+    return "Built " + describe(rig.built) + " on the " + rig.templateName + " template in " +
+           secondsText(progress.elapsed()) + " s (create " + secondsText(rig.createSeconds) + " s) -> " + written;
+}
+
 /// What a viewer of the glTF shows beside the rig: where it came from, the mapping, the report.
 GltfNotes notesOf(const std::string& input, const RigResult& rig, const scene::StabilityReport* report) {
     return {std::filesystem::path(input).filename().string(), report ? report->lines() : std::vector<std::string>{},
@@ -401,13 +407,10 @@ int rigCommand(const RigOptions& o) {
     }
     progress.stage("saving " + o.output);
     session.saveScene(doc, o.output);
-    if (!o.gltf.empty())
-        exportGltfAfter(doc, o.gltf, session.engine().bakedMotion(doc.id()), o.output, notesOf(o.input, rig, report));
-    if (!o.physics.empty())
-        afterScene(o.output, [&] { exportPhysicsGltf(session.engine(), doc, o.physics, notesOf(o.input, rig, report)); });
-    session.note("Built " + describe(rig.built) + " on the " + rig.templateName + " template in " +
-                 secondsText(progress.elapsed()) + " s (create " + secondsText(rig.createSeconds) + " s) -> " + o.output +
-                 (o.gltf.empty() ? "" : ", " + o.gltf));
+    const GltfNotes notes = notesOf(o.input, rig, report);
+    if (!o.gltf.empty()) exportGltfAfter(doc, o.gltf, session.engine().bakedMotion(doc.id()), o.output, notes);
+    if (!o.physics.empty()) afterScene(o.output, [&] { exportPhysicsGltf(session.engine(), doc, o.physics, notes); });
+    session.note(builtLine(rig, progress, o.output + (o.gltf.empty() ? "" : ", " + o.gltf)));
     if (o.view) {
         // An unstable rig is the one most worth looking at: it is said, then shown.
         if (o.output == "-" && o.gltf.empty()) throw CommandError("--view needs a file to show: give --gltf or -o FILE");
@@ -451,9 +454,7 @@ int demoCommand(const DemoOptions& o) {
     session.saveScene(doc, file("rig.json"));
     exportGltfAfter(doc, file("rig.gltf"), session.engine().bakedMotion(doc.id()), file("rig.json"),
                     notesOf("the mannequin", rig, &report));
-    session.note("Built " + describe(rig.built) + " on the " + rig.templateName + " template in " +
-                 secondsText(progress.elapsed()) + " s (create " + secondsText(rig.createSeconds) + " s) -> " +
-                 file("rig.json") + ", " + file("rig.gltf"));
+    session.note(builtLine(rig, progress, file("rig.json") + ", " + file("rig.gltf")));
     session.note("See it in the browser: flumpet view " + file("rig.gltf"));
     failWhenUnstable(report, file("rig.json") + " and " + file("rig.gltf"));
     return 0;

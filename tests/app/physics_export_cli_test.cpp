@@ -41,6 +41,19 @@ class PhysicsCli : public CliFixture {
         r.err = read(err);
         return r;
     }
+    /// The second engine, given nothing but the file, lets the rig fall onto a ground plane:
+    /// every value stays finite, every body and joint is there, and no joint comes apart by more
+    /// than 2 % of the character's height. Returns its report.
+    nlohmann::json expectSecondEngineHolds(const std::string& file, int bodies, int joints) const {
+        const CliResult check = runNode(path(file));
+        EXPECT_EQ(check.status, 0) << check.out << check.err;
+        const nlohmann::json report = nlohmann::json::parse(check.out);
+        EXPECT_TRUE(report["finite"].get<bool>()) << check.out;
+        EXPECT_EQ(report["bodies"], bodies) << check.out;
+        EXPECT_EQ(report["joints"], joints) << check.out;
+        EXPECT_LE(report["worstJointGap"].get<double>(), 0.02 * report["height"].get<double>()) << check.out;
+        return report;
+    }
 };
 
 struct LoadedScene : ModuleFixture {
@@ -205,19 +218,11 @@ TEST_F(PhysicsCli, RealCharacterRigIsWrittenInThePhysicsExtensions) {
     EXPECT_EQ(connectors, 21);
     EXPECT_EQ(joints.ArrayLen(), 21u);
 
-    // A second engine, given nothing but the file, lets the rig fall onto a ground plane: every
-    // value stays finite and no joint comes apart by more than 2 % of the character's height.
     if (!physicsCheckInstalled()) GTEST_SKIP() << "the second engine is not installed (scripts/test installs it)";
-    const CliResult check = runNode(path("rig.glb"));
-    EXPECT_EQ(check.status, 0) << check.out << check.err;
-    const nlohmann::json report = nlohmann::json::parse(check.out);
-    EXPECT_TRUE(report["finite"].get<bool>()) << check.out;
-    EXPECT_EQ(report["bodies"], 22) << check.out;
-    EXPECT_EQ(report["joints"], 21) << check.out;
-    EXPECT_GE(report["colliders"].get<int>(), 22) << check.out;
-    EXPECT_LE(report["worstJointGap"].get<double>(), 0.02 * report["height"].get<double>()) << check.out;
+    const nlohmann::json report = expectSecondEngineHolds("rig.glb", 22, 21);
+    EXPECT_GE(report["colliders"].get<int>(), 22) << report;
     // The character is 1.8 m tall, in metres as the file is.
-    EXPECT_NEAR(report["height"].get<double>(), 1.8, 0.3) << check.out;
+    EXPECT_NEAR(report["height"].get<double>(), 1.8, 0.3) << report;
 }
 
 // The demo's mannequin, from a scene file: valid, and the second engine holds it together.
@@ -229,13 +234,7 @@ TEST_F(PhysicsCli, SecondEngineHoldsTheMannequin) {
         EXPECT_TRUE(validGltf(path("rig.gltf")));
     }
     if (!physicsCheckInstalled()) GTEST_SKIP() << "the second engine is not installed (scripts/test installs it)";
-    const CliResult check = runNode(path("rig.gltf"));
-    EXPECT_EQ(check.status, 0) << check.out << check.err;
-    const nlohmann::json report = nlohmann::json::parse(check.out);
-    EXPECT_TRUE(report["finite"].get<bool>()) << check.out;
-    EXPECT_EQ(report["bodies"], 22) << check.out;
-    EXPECT_EQ(report["joints"], 21) << check.out;
-    EXPECT_LE(report["worstJointGap"].get<double>(), 0.02 * report["height"].get<double>()) << check.out;
+    expectSecondEngineHolds("rig.gltf", 22, 21);
 }
 
 } // namespace
