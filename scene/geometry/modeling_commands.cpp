@@ -120,11 +120,23 @@ void selectConnectedPolygons(MeshPayload& m) {
         const int n = polygonCorners(m.polygons[static_cast<size_t>(p)], c);
         for (int k = 0; k < n; ++k) {
             const int32_t u = c[k], v = c[(k + 1) % n];
-            for (int32_t q : users.of(u)) {
-                if (m.polygonSelection.isSelected(q) || !hasEdge(m.polygons[static_cast<size_t>(q)], u, v))
-                    continue;
-                m.polygonSelection.select(q);
-                queue.push_back(q);
+            // The polygons with the edge use both ends: merging the two ascending lists finds
+            // them without reading the polygons of either end.
+            const std::span<const int32_t> byU = users.of(u), byV = users.of(v);
+            for (size_t i = 0, j = 0; i < byU.size() && j < byV.size();) {
+                if (byU[i] < byV[j]) {
+                    ++i;
+                } else if (byV[j] < byU[i]) {
+                    ++j;
+                } else {
+                    const int32_t q = byU[i];
+                    ++i;
+                    ++j;
+                    if (m.polygonSelection.isSelected(q) || !hasEdge(m.polygons[static_cast<size_t>(q)], u, v))
+                        continue;
+                    m.polygonSelection.select(q);
+                    queue.push_back(q);
+                }
             }
         }
     }

@@ -176,7 +176,11 @@ void ModelingKernel::commitPolygons(MeshPayload& m, const std::vector<int32_t>& 
 }
 
 bool ModelingKernel::unedited(const Node& node, const MeshPayload& m) const {
-    if (!made_.empty() || !moved_.empty() || !changedSlots_.empty() || !newSlots_.empty()) return false;
+    return moved_.empty() && shapeKept(node, m);
+}
+
+bool ModelingKernel::shapeKept(const Node& node, const MeshPayload& m) const {
+    if (!made_.empty() || !changedSlots_.empty() || !newSlots_.empty()) return false;
     for (size_t w = 0; w < deleted_.wordCount(); ++w)
         if (deleted_.word(w)) return false;
     // A commit also drops selections and weights past the last point or polygon, and cleans
@@ -203,7 +207,19 @@ bool ModelingKernel::commit(int32_t) {
     // (and with it any index kept for it). A transaction opened to delete points that turned out
     // to be none is common, and rewriting a large piece for it is not cheap.
     if (unedited(*node, *m)) return finishCommit(*node, *m);
-    const std::vector<int32_t> newIndex = renumberPoints();
+    // Only points moved (a piece carried into its bone's frame): the polygons, selections and
+    // weights would come back as they are, so only the positions are written.
+    if (shapeKept(*node, *m)) {
+        std::vector<Vector>& points = m->points.edit();
+        moved_.forEach([&](int32_t p, int32_t index) {
+            points[static_cast<size_t>(p)] = movedPositions_[static_cast<size_t>(index)];
+        });
+        m->touch();
+        for (Node* tag : node->tags)
+            if (weightsOf(tag)) engine_.markDirty(tag, host::dirty::Data);
+        return finishCommit(*node, *m);
+    }
+    std::vector<int32_t> newIndex = renumberPoints();
     const auto old = static_cast<size_t>(oldPoints_);
 
     // Points made on an edge between two selected points are selected with them.
@@ -225,18 +241,20 @@ bool ModelingKernel::commit(int32_t) {
     // Weight tags follow the points; the remap is made only for an object that has them.
     const bool hasWeights =
         std::any_of(node->tags.begin(), node->tags.end(), [](Node* t) { return weightsOf(t) != nullptr; });
-    PointRemap remap;
-    if (hasWeights) {
-        remap.newIndexOfOld.assign(newIndex.begin(), newIndex.begin() + oldPoints_);
-        for (size_t k = 0; k < made_.size(); ++k)
-            remap.made.push_back({made_[k].a, made_[k].b, made_[k].t, newIndex[old + k]});
-    }
-
     commitPoints(*m, newIndex);
     commitPolygons(*m, newIndex);
     m->pointSelection = std::move(pointSelection);
     m->touch();
-    if (hasWeights) remapWeightTags(engine_, *node, remap);
+    if (hasWeights) {
+        // The new indices are needed no more: the remap takes them over instead of a copy.
+        PointRemap remap;
+        remap.made.reserve(made_.size());
+        for (size_t k = 0; k < made_.size(); ++k)
+            remap.made.push_back({made_[k].a, made_[k].b, made_[k].t, newIndex[old + k]});
+        newIndex.resize(old);
+        remap.newIndexOfOld = std::move(newIndex);
+        remapWeightTags(engine_, *node, remap);
+    }
     return finishCommit(*node, *m);
 }
 

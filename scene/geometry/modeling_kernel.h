@@ -73,6 +73,9 @@ class ModelingKernel final : public host::ModelingTransaction {
     // Commit (modeling_commit.cpp).
     /// True when committing would give back the mesh as it is.
     bool unedited(const Node& node, const MeshPayload& m) const;
+    /// True when committing would keep every point, polygon, selection and weight where it is,
+    /// moved points aside.
+    bool shapeKept(const Node& node, const MeshPayload& m) const;
     /// The common end of a commit: the deform cache dropped, the object marked, the
     /// transaction released.
     bool finishCommit(Node& node, MeshPayload& m);
