@@ -336,7 +336,7 @@ const scene::StabilityReport& bakeRig(Session& session, const host::Document& do
     RunContext context = session.runContext(doc);
     context.generator = generator;
     runStep(context, Step{StepKind::Press, "CMD_BAKE", "--simulate"});
-    const scene::StabilityReport* report = session.engine().bakeReport(doc.id());
+    const scene::StabilityReport* report = session.engine().dynamics().bakeReport(doc.id());
     if (!report) throw CommandError("the dynamics bake did not run");
     return *report;
 }
@@ -408,7 +408,7 @@ int rigCommand(const RigOptions& o) {
     progress.stage("saving " + o.output);
     session.saveScene(doc, o.output);
     const GltfNotes notes = notesOf(o.input, rig, report);
-    if (!o.gltf.empty()) exportGltfAfter(doc, o.gltf, session.engine().bakedMotion(doc.id()), o.output, notes);
+    if (!o.gltf.empty()) exportGltfAfter(doc, o.gltf, session.engine().dynamics().bakedMotion(doc.id()), o.output, notes);
     if (!o.physics.empty()) afterScene(o.output, [&] { exportPhysicsGltf(session.engine(), doc, o.physics, notes); });
     session.note(builtLine(rig, progress, o.output + (o.gltf.empty() ? "" : ", " + o.gltf)));
     if (o.view) {
@@ -452,7 +452,7 @@ int demoCommand(const DemoOptions& o) {
     const scene::StabilityReport& report = bakeRig(session, doc, rig.generator, SimulateOptions{true, 3.0, true});
     progress.stage("saving");
     session.saveScene(doc, file("rig.json"));
-    exportGltfAfter(doc, file("rig.gltf"), session.engine().bakedMotion(doc.id()), file("rig.json"),
+    exportGltfAfter(doc, file("rig.gltf"), session.engine().dynamics().bakedMotion(doc.id()), file("rig.json"),
                     notesOf("the mannequin", rig, &report));
     session.note(builtLine(rig, progress, file("rig.json") + ", " + file("rig.gltf")));
     session.note("See it in the browser: flumpet view " + file("rig.gltf"));

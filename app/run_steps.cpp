@@ -146,7 +146,7 @@ std::string changes(const RunContext& c, const Snapshot& before, const Snapshot&
     for (size_t i = before.hookMessages; i < after.hookMessages && i < messages.size(); ++i) {
         if (messages[i].message != host::msg::DescriptionUsed) continue;
         if (messages[i].button == host::dynamicshook::Bake) {
-            const scene::BakedMotion* motion = c.engine.bakedMotion(messages[i].document);
+            const scene::BakedMotion* motion = c.engine.dynamics().bakedMotion(messages[i].document);
             std::string baked = "dynamics cache baked";
             if (motion)
                 baked.append(": ").append(std::to_string(motion->bodies.size())).append(" bodies, ")
@@ -167,9 +167,9 @@ std::string bakeFailure(const RunContext& c, const Snapshot& before) {
     for (size_t i = before.hookMessages; i < messages.size(); ++i) {
         if (messages[i].message != host::msg::DescriptionUsed || messages[i].button != host::dynamicshook::Bake) continue;
         const host::NodeId doc = messages[i].document;
-        if (const std::string* refusal = c.engine.bakeRefusal(doc)) return "the dynamics bake was refused: " + *refusal;
-        const scene::StabilityReport* report = c.engine.bakeReport(doc);
-        if (!c.engine.bakedMotion(doc) && report && !report->nonFinite.empty())
+        if (const std::string* refusal = c.engine.dynamics().bakeRefusal(doc)) return "the dynamics bake was refused: " + *refusal;
+        const scene::StabilityReport* report = c.engine.dynamics().bakeReport(doc);
+        if (!c.engine.dynamics().bakedMotion(doc) && report && !report->nonFinite.empty())
             return "the dynamics bake produced no finite frame: a value that is not finite for " + report->nonFinite;
     }
     return {};

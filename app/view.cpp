@@ -45,7 +45,7 @@ std::string rigBytes(const std::string& input, bool quiet) {
     const host::Document doc = session.loadScene(input);
     GltfNotes notes;
     notes.source = fs::path(input).filename().string();
-    return gltfBytes(doc, true, session.engine().bakedMotion(doc.id()), notes);
+    return gltfBytes(doc, true, session.engine().dynamics().bakedMotion(doc.id()), notes);
 }
 
 fs::path pageFolder() {

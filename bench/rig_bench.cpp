@@ -158,7 +158,7 @@ void BM_RigBake(benchmark::State& state) {
         hook.setParameter(host::DescID(scene::bakeparam::Seconds), 10.0);
         hook.setParameter(host::DescID(scene::bakeparam::Ground), true);
         for (auto _ : state) m.press("CMD_BAKE");
-        const scene::BakedMotion* motion = m.session.engine().bakedMotion(m.doc.id());
+        const scene::BakedMotion* motion = m.session.engine().dynamics().bakedMotion(m.doc.id());
         if (!motion || motion->frames.size() != 301) throw std::runtime_error("the bake did not run 300 frames");
         state.counters["bodies"] = static_cast<double>(motion->bodies.size());
         // Every bake is an undo step of its own, and the rig goes with the create's: a repetition

@@ -39,9 +39,8 @@ uint32_t group(const char* c) {
            DecodeTables[3][uint8_t(c[3])];
 }
 
-std::string toBase64(const uint8_t* in, size_t n) {
-    std::string out((n + 2) / 3 * 4, '=');
-    char* o = out.data();
+/// Writes the (n + 2) / 3 * 4 characters of n bytes at `o`, padded with '='.
+void toBase64(const uint8_t* in, size_t n, char* o) {
     size_t i = 0;
     for (; i + 3 <= n; i += 3) {
         const uint32_t v = uint32_t(in[i]) << 16 | uint32_t(in[i + 1]) << 8 | in[i + 2];
@@ -54,9 +53,9 @@ std::string toBase64(const uint8_t* in, size_t n) {
         const uint32_t v = uint32_t(in[i]) << 16 | (i + 1 < n ? uint32_t(in[i + 1]) << 8 : 0);
         *o++ = Alphabet[v >> 18];
         *o++ = Alphabet[(v >> 12) & 63];
-        if (i + 1 < n) *o++ = Alphabet[(v >> 6) & 63];
+        *o++ = i + 1 < n ? Alphabet[(v >> 6) & 63] : '=';
+        *o++ = '=';
     }
-    return out;
 }
 
 bool fromBase64(std::string_view text, std::vector<uint8_t>& out) {
@@ -100,28 +99,58 @@ void unshuffle(const uint8_t* in, size_t count, size_t size, uint8_t* out) {
 
 size_t arrayElementSize(ArrayElement element) { return element == ArrayElement::Float64 ? 8 : 4; }
 
-std::string encodeArray(const void* values, size_t count, ArrayElement element) {
+struct ArrayEncoder::Context {
+    std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> zstd{ZSTD_createCCtx(), ZSTD_freeCCtx};
+};
+
+ArrayEncoder::ArrayEncoder() : context_(std::make_unique<Context>()) {}
+
+ArrayEncoder::~ArrayEncoder() = default;
+
+size_t ArrayEncoder::bound(size_t count, ArrayElement element) {
+    const size_t packed = ZSTD_compressBound(count * arrayElementSize(element)) +
+                          ZSTD_compressBound(0) * (count / ArrayBlockValues + 1);
+    return (packed + 2) / 3 * 4;
+}
+
+void ArrayEncoder::append(const void* values, size_t count, ArrayElement element, std::string& out) {
     const size_t size = arrayElementSize(element);
     const auto* in = static_cast<const uint8_t*>(values);
-    std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(), ZSTD_freeCCtx);
-    std::vector<uint8_t> grouped(std::min(count, ArrayBlockValues) * size);
-    std::vector<uint8_t> packed(ZSTD_compressBound(count * size) + ZSTD_compressBound(0) * (count / ArrayBlockValues + 1));
-    size_t used = 0;
+    // Block buffers are made once, uninitialised: every byte used is written first.
+    if (!grouped_) {
+        grouped_ = std::make_unique_for_overwrite<uint8_t[]>(ArrayBlockValues * 8);
+        packedRoom_ = ZSTD_compressBound(ArrayBlockValues * 8) + 2;
+        packed_ = std::make_unique_for_overwrite<uint8_t[]>(packedRoom_);
+    }
+    // Base64 takes three bytes at a time and frames need not end on a group: up to two bytes
+    // of one frame wait at the front of the buffer for the next.
+    size_t carried = 0;
     // One frame per block, so that reading regroups each block while it is still in the cache.
     size_t first = 0;
     do {
         const size_t n = std::min(ArrayBlockValues, count - first), bytes = n * size;
         if (size == 8)
-            shuffle(in + first * size, n, 8, grouped.data());
+            shuffle(in + first * size, n, 8, grouped_.get());
         else
-            shuffle(in + first * size, n, 4, grouped.data());
-        const size_t written = ZSTD_compressCCtx(context.get(), packed.data() + used, packed.size() - used,
-                                                 grouped.data(), bytes, CompressionLevel);
-        if (ZSTD_isError(written)) return {}; // cannot happen with bound-sized room
-        used += written;
+            shuffle(in + first * size, n, 4, grouped_.get());
+        const size_t written = ZSTD_compressCCtx(context_->zstd.get(), packed_.get() + carried, packedRoom_ - carried,
+                                                 grouped_.get(), bytes, CompressionLevel);
+        if (ZSTD_isError(written)) return; // cannot happen with bound-sized room
         first += n;
+        const size_t held = carried + written;
+        const size_t whole = first < count ? held / 3 * 3 : held;
+        const size_t at = out.size();
+        out.resize(at + (whole + 2) / 3 * 4);
+        toBase64(packed_.get(), whole, out.data() + at);
+        carried = held - whole;
+        std::memmove(packed_.get(), packed_.get() + whole, carried);
     } while (first < count);
-    return toBase64(packed.data(), used);
+}
+
+std::string encodeArray(const void* values, size_t count, ArrayElement element) {
+    std::string out;
+    ArrayEncoder().append(values, count, element, out);
+    return out;
 }
 
 bool decodeArray(std::string_view text, size_t count, ArrayElement element, void* out, std::string& why) {

@@ -26,11 +26,8 @@ bool blobIndex(std::string_view placeholder, size_t& index) {
     return error == std::errc{} && at == end;
 }
 
-std::string spliceBlobs(std::string_view printed, const std::vector<std::string>& blobs) {
-    size_t total = printed.size();
-    for (const auto& b : blobs) total += b.size();
-    std::string out;
-    out.reserve(total);
+void spliceBlobs(std::string_view printed, size_t count, const std::function<void(size_t index, std::string& out)>& writeBlob,
+                 std::string& out) {
     size_t from = 0;
     for (size_t at = printed.find(Opening); at != std::string_view::npos; at = printed.find(Opening, from)) {
         const size_t value = at + Opening.size();
@@ -40,16 +37,15 @@ std::string spliceBlobs(std::string_view printed, const std::vector<std::string>
         if (close == std::string_view::npos || !content.starts_with(PrintedMark) ||
             std::from_chars(content.data() + PrintedMark.size(), content.data() + content.size(), index).ec !=
                 std::errc{} ||
-            index >= blobs.size()) {
+            index >= count) {
             from = value; // not a placeholder: left as printed
             continue;
         }
         out.append(printed.substr(from, value - from));
-        out.append(blobs[index]);
+        writeBlob(index, out);
         from = close;
     }
     out.append(printed.substr(from));
-    return out;
 }
 
 ExtractedBlobs extractBlobs(std::string_view text) {

@@ -8,6 +8,7 @@
 // The pattern `"zstd": "` can only be structure: inside a JSON string a quote is escaped.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,8 +23,10 @@ std::string blobPlaceholder(size_t index);
 /// The blob index a placeholder names; false for any other string.
 bool blobIndex(std::string_view placeholder, size_t& index);
 
-/// The printed JSON with every placeholder replaced by its blob.
-std::string spliceBlobs(std::string_view printed, const std::vector<std::string>& blobs);
+/// Appends the printed JSON to `out` with every placeholder of a blob below `count` replaced by
+/// what `writeBlob` appends for its index: each blob's text is written straight into `out`.
+void spliceBlobs(std::string_view printed, size_t count, const std::function<void(size_t index, std::string& out)>& writeBlob,
+                 std::string& out);
 
 struct ExtractedBlobs {
     std::string skeleton;                // the text with placeholders

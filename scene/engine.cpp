@@ -5,9 +5,6 @@
 
 #include "host/ids.h"
 #include "host/messages.h"
-#include "scene/dynamics/bake_cache.h"
-#include "scene/dynamics/bake_progress.h"
-#include "scene/dynamics/bake_refusal.h"
 #include "scene/geometry/payloads.h"
 #include "scene/primitives.h"
 
@@ -16,7 +13,8 @@
 
 namespace flumpet::scene {
 
-Engine::Engine() : geometry_(std::make_unique<GeometryService>(*this)) {
+Engine::Engine()
+    : geometry_(std::make_unique<GeometryService>(*this)), dynamics_(std::make_unique<DynamicsService>(*this)) {
     const std::pair<int32_t, const char*> objects[] = {
         {host::type::Polygon, "Polygon"},
         {host::type::Spline, "Spline"},
@@ -157,82 +155,6 @@ NodeId Engine::cloneNode(NodeId node) {
 
 // --- Messages ---------------------------------------------------------------------------------
 
-BakeSettings Engine::bakeSettings(const Node& hook, NodeId doc) {
-    BakeSettings s;
-    const Container& data = hook.data;
-    // A value that is not finite (a hand-edited file may hold one) counts as absent.
-    const auto number = [](const Container& c, int32_t id, double otherwise) {
-        const double v = c.getFloat(id, otherwise);
-        return std::isfinite(v) ? v : otherwise;
-    };
-    s.seconds = std::clamp(number(data, bakeparam::Seconds, s.seconds), 0.0, 3600.0);
-    s.ground = data.getBool(bakeparam::Ground, s.ground);
-    s.groundHeight = number(data, bakeparam::GroundHeight, s.groundHeight);
-    // The builders write these as floats, a file may hold whole numbers: getFloat reads both.
-    s.gravity = number(data, host::dynamicsparam::Gravity, s.gravity);
-    s.substeps = static_cast<int32_t>(std::clamp(number(data, host::dynamicsparam::Substeps, s.substeps), 1.0, 1000.0));
-    s.iterations =
-        static_cast<int32_t>(std::clamp(number(data, host::dynamicsparam::Iterations, s.iterations), 1.0, 1000.0));
-    if (const Node* d = documentNode(doc)) s.framesPerSecond = number(d->data, host::docparam::FrameRate, s.framesPerSecond);
-    return s;
-}
-
-const BakedMotion* Engine::bakedMotion(NodeId doc) const {
-    const auto it = documents_.find(doc);
-    if (it == documents_.end()) return nullptr;
-    for (const Node* h : it->second.hooks)
-        if (const auto* cache = dynamic_cast<const BakeCachePayload*>(h->payload.get())) return &cache->motion();
-    return nullptr;
-}
-
-const StabilityReport* Engine::bakeReport(NodeId doc) const {
-    const auto it = reports_.find(doc);
-    return it == reports_.end() ? nullptr : it->second.get();
-}
-
-const std::string* Engine::bakeRefusal(NodeId doc) const {
-    const auto it = refusals_.find(doc);
-    return it == refusals_.end() ? nullptr : &it->second;
-}
-
-void Engine::pressCacheButton(Node& hook, NodeId doc, bool bake) {
-    if (!documentNode(doc)) return;
-    // The cache is part of the document: a bake or a clear is one undo step of its own, or part
-    // of the group the caller has open.
-    refusals_.erase(doc);
-    BakeSettings settings = bakeSettings(hook, doc);
-    if (bake) {
-        // Refused before anything changes: the cache and its state stay as they were.
-        if (auto refusal = scene::bakeRefusal(host::Document(this, doc), settings)) {
-            consoleLine("Dynamics bake refused: " + *refusal);
-            refusals_[doc] = std::move(*refusal);
-            reports_.erase(doc);
-            return;
-        }
-    }
-    DocumentState* state = stateOf(doc);
-    const bool ownGroup = !state->history.open();
-    if (ownGroup) startUndo(doc);
-    addUndo(doc, host::undo::Change, hook.id);
-    hook.data.setInt(DynamicsCacheStateParameter, bake ? 1 : 0);
-    if (bake) {
-        BakeProgress progress([this](int32_t percent, const std::string& text) { statusProgress(percent, text); });
-        settings.progress = [&progress](int64_t frame, int64_t frames) { progress.frame(frame, frames); };
-        Bake result = simulateDocument(*this, doc, settings);
-        progress.end();
-        // A bake that produced no sound frame leaves no cache: there is no motion to keep.
-        if (result.motion.frames.empty()) hook.payload.reset();
-        else hook.payload = std::make_unique<BakeCachePayload>(std::move(result.motion));
-        const StabilityReport& report = *(reports_[doc] = std::make_unique<StabilityReport>(std::move(result.report)));
-        for (const std::string& line : report.lines()) consoleLine(line);
-    } else {
-        hook.payload.reset();
-        reports_.erase(doc);
-    }
-    markDirty(&hook, host::dirty::Data);
-    if (ownGroup) endUndo(doc);
-}
-
 bool Engine::sendMessage(NodeId node, int32_t type, void* data) {
     Node* n = find(node);
     if (!n) return false;
@@ -244,10 +166,8 @@ bool Engine::sendMessage(NodeId node, int32_t type, void* data) {
         const auto* used = static_cast<const host::DescriptionUsed*>(data);
         const int32_t button = used->id ? used->id->firstId() : 0;
         hookPresses_.push_back({n->type, type, button, used->document});
-        if (n->type == host::hook::DynamicsSettings && (button == host::dynamicshook::Bake ||
-                                                        button == host::dynamicshook::ClearCache))
-            pressCacheButton(*n, used->document, button == host::dynamicshook::Bake);
     }
+    dynamics_->handleMessage(*n, type, data);
     // The instance is held for the call, so a handler that removes its own node stays valid.
     if (const auto instance = PluginRegistry::instanceOf(n)) return instance->message(host::Node(this, node), type, data);
     geometry_->handleMessage(*n, type);

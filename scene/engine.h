@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/host.h"
+#include "scene/dynamics/dynamics_service.h"
 #include "scene/geometry/geometry_service.h"
 #include "scene/node.h"
 #include "scene/node_store.h"
@@ -18,10 +19,6 @@
 
 namespace flumpet::scene {
 
-struct BakeSettings;
-struct BakedMotion;
-struct StabilityReport;
-
 /// What the engine tells the user: status-bar texts and console lines, in order.
 struct Feedback {
     std::vector<std::string> statusTexts;
@@ -36,14 +33,6 @@ struct Feedback {
     /// may be empty.
     std::function<void(int32_t percent, const std::string& text)> progress;
 };
-
-/// The state of a document's dynamics cache: baking simulates the document and marks the cache
-/// as holding the motion (bakedMotion), clearing empties it.
-enum class DynamicsCache { Empty, Baked };
-
-/// The dynamics settings hook's entry where the embedded host keeps its cache state (an int:
-/// 1 baked, 0 or absent empty); saved with the hook's parameters.
-inline constexpr int32_t DynamicsCacheStateParameter = 10990;
 
 class Engine : public host::Host {
   public:
@@ -81,6 +70,8 @@ class Engine : public host::Host {
     bool redo(NodeId doc);
     bool canUndo(NodeId doc) const;
     bool canRedo(NodeId doc) const;
+    /// Whether an undo group of the document is open (started and not yet ended).
+    bool undoGroupOpen(NodeId doc) const;
     /// The most bytes a document's undo history may hold (1 GiB unless set): when a group closes,
     /// the oldest groups beyond it go. The newest group always stays, whatever its size.
     void setHistoryBudget(size_t bytes) { historyBudget_ = bytes; }
@@ -105,17 +96,9 @@ class Engine : public host::Host {
     };
     /// Button messages received by scene hooks, in order.
     const std::vector<HookMessage>& hookPresses() const { return hookPresses_; }
-    /// The dynamics cache of a document as its bake and clear-cache buttons left it.
-    DynamicsCache dynamicsCache(NodeId doc) const;
-    /// The motion in the document's dynamics cache (saved with the document); null when it
-    /// holds none.
-    const BakedMotion* bakedMotion(NodeId doc) const;
-    /// The report of the document's last bake in this session (also printed on the console
-    /// when the bake ends); null when there was none since the cache was last cleared.
-    const StabilityReport* bakeReport(NodeId doc) const;
-    /// Why the document's last bake was refused (also printed on the console); null when it
-    /// was not.
-    const std::string* bakeRefusal(NodeId doc) const;
+    /// Each document's dynamics cache, baked motion and bake reports.
+    DynamicsService& dynamics() { return *dynamics_; }
+    const DynamicsService& dynamics() const { return *dynamics_; }
     void setInputState(int32_t device, int32_t channel, const Container& state);
     /// The node behind an id (engine code and tests only); null when gone.
     Node* find(NodeId id) const;
@@ -233,10 +216,6 @@ class Engine : public host::Host {
     };
 
     DocumentState* stateOf(NodeId doc);
-    /// What a bake of the document runs with: the hook's settings and the document's frame rate.
-    BakeSettings bakeSettings(const Node& hook, NodeId doc);
-    /// The dynamics settings hook's bake (simulates into the hook's cache) or clear-cache button.
-    void pressCacheButton(Node& hook, NodeId doc, bool bake);
     Node* objectIn(NodeId id) const;
     Node* documentNode(NodeId doc) const;
     bool insertAt(Node* node, Node* parent, Node* previous);
@@ -251,8 +230,6 @@ class Engine : public host::Host {
     uint64_t selectionCounter_ = 0;
     int64_t refreshCount_ = 0;
     std::vector<HookMessage> hookPresses_;
-    std::unordered_map<NodeId, std::unique_ptr<StabilityReport>> reports_;
-    std::unordered_map<NodeId, std::string> refusals_;
     Feedback feedback_;
     std::string lastError_;
     int32_t version_ = Version;
@@ -261,6 +238,7 @@ class Engine : public host::Host {
     ScriptEngine scripting_{*this};
     host::ModuleEntry module_ = nullptr;
     std::unique_ptr<GeometryService> geometry_;
+    std::unique_ptr<DynamicsService> dynamics_;
 };
 
 } // namespace flumpet::scene

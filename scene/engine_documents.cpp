@@ -49,7 +49,7 @@ bool Engine::closeDocument(NodeId doc) {
     std::vector<NodeId> gone{doc};
     for (Node* hook : documents_[doc].hooks) gone.push_back(hook->id);
     documents_.erase(doc);
-    reports_.erase(doc);
+    dynamics_->forget(doc);
     store_.discard(gone);
     if (activeDocument_ == doc) activeDocument_ = documents_.empty() ? host::NoNode : documents_.begin()->first;
     return true;
@@ -138,6 +138,11 @@ bool Engine::isSelected(NodeId object) {
     return n && n->selectionStamp != 0;
 }
 
+bool Engine::undoGroupOpen(NodeId doc) const {
+    const auto it = documents_.find(doc);
+    return it != documents_.end() && it->second.history.open();
+}
+
 bool Engine::startUndo(NodeId doc) {
     DocumentState* s = stateOf(doc);
     if (!s) return false;
@@ -224,15 +229,6 @@ Container Engine::documentSettings(NodeId doc, int32_t kind) {
 
 void Engine::setDocumentSettings(NodeId doc, int32_t kind, const Container& settings) {
     if (DocumentState* s = stateOf(doc)) s->settings[kind] = settings;
-}
-
-DynamicsCache Engine::dynamicsCache(NodeId doc) const {
-    const auto it = documents_.find(doc);
-    if (it == documents_.end()) return DynamicsCache::Empty;
-    for (const Node* h : it->second.hooks)
-        if (h->type == host::hook::DynamicsSettings)
-            return h->data.getInt(DynamicsCacheStateParameter) == 1 ? DynamicsCache::Baked : DynamicsCache::Empty;
-    return DynamicsCache::Empty;
 }
 
 NodeId Engine::sceneHook(NodeId doc, int32_t id) {

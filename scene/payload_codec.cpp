@@ -28,25 +28,26 @@ static_assert(sizeof(host::Matrix) == 12 * sizeof(double), "matrices are stored 
 class ArrayWriter {
   public:
     /// `owner` names the node in an error.
-    ArrayWriter(std::vector<std::string>& blobs, std::string owner) : blobs_(blobs), owner_(std::move(owner)) {}
+    ArrayWriter(std::vector<PendingArray>& blobs, std::string owner) : blobs_(blobs), owner_(std::move(owner)) {}
 
     /// A value that is not finite is refused: JSON has no such number, and a file that held
     /// one in its place would not read back.
-    json doubles(const double* values, size_t count) {
+    /// The values must outlive the save: the payload's own, or a copy handed over with `held`.
+    json doubles(const double* values, size_t count, std::shared_ptr<const void> held = {}) {
         bool bad = false;
         for (size_t i = 0; i < count; ++i) bad |= !(std::abs(values[i]) <= std::numeric_limits<double>::max());
         for (size_t i = 0; bad && i < count; ++i)
             if (!std::isfinite(values[i]))
                 throw SceneFileError(owner_ + ": cannot write a value that is not finite (number " + std::to_string(i) +
                                      " of its data)");
-        if (count > PlainArrayLimit) return encoded(values, count, ArrayElement::Float64, "float64");
+        if (count > PlainArrayLimit) return encoded(values, count, ArrayElement::Float64, "float64", std::move(held));
         json a = json::array();
         a.get_ref<json::array_t&>().reserve(count);
         for (size_t i = 0; i < count; ++i) a.push_back(values[i]);
         return a;
     }
-    json ints(const int32_t* values, size_t count) {
-        if (count > PlainArrayLimit) return encoded(values, count, ArrayElement::Int32, "int32");
+    json ints(const int32_t* values, size_t count, std::shared_ptr<const void> held = {}) {
+        if (count > PlainArrayLimit) return encoded(values, count, ArrayElement::Int32, "int32", std::move(held));
         json a = json::array();
         a.get_ref<json::array_t&>().reserve(count);
         for (size_t i = 0; i < count; ++i) a.push_back(values[i]);
@@ -55,22 +56,32 @@ class ArrayWriter {
     json points(std::span<const Vector> points) {
         return doubles(points.empty() ? nullptr : &points.front().x, points.size() * 3);
     }
+    /// Values made for the file: kept until the file's text is put together.
+    json doubles(std::vector<double>&& values) {
+        auto held = std::make_shared<const std::vector<double>>(std::move(values));
+        return doubles(held->data(), held->size(), held);
+    }
+    json ints(std::vector<int32_t>&& values) {
+        auto held = std::make_shared<const std::vector<int32_t>>(std::move(values));
+        return ints(held->data(), held->size(), held);
+    }
     json selection(const Selection& s) {
         std::vector<int32_t> indices;
         s.forEach([&](int32_t i) { indices.push_back(i); });
-        return ints(indices.data(), indices.size());
+        return ints(std::move(indices));
     }
 
   private:
-    json encoded(const void* values, size_t count, ArrayElement element, const char* type) {
+    json encoded(const void* values, size_t count, ArrayElement element, const char* type,
+                 std::shared_ptr<const void> held) {
         json j;
         j["count"] = count;
         j["type"] = type;
         j[BlobKey] = blobPlaceholder(blobs_.size());
-        blobs_.push_back(encodeArray(values, count, element));
+        blobs_.push_back({values, count, element, std::move(held)});
         return j;
     }
-    std::vector<std::string>& blobs_;
+    std::vector<PendingArray>& blobs_;
     std::string owner_;
 };
 
@@ -103,8 +114,8 @@ json weightsJson(const WeightPayload& wp, ArrayWriter& w) {
             values.push_back(e.weight);
         }
         joints.push_back({{"joint", joint.id},
-                          {"points", w.ints(points.data(), points.size())},
-                          {"weights", w.doubles(values.data(), values.size())}});
+                          {"points", w.ints(std::move(points))},
+                          {"weights", w.doubles(std::move(values))}});
     }
     return {{"joints", std::move(joints)}};
 }
@@ -119,7 +130,7 @@ json bakeCacheJson(const BakedMotion& m, ArrayWriter& w) {
         }
     // Each matrix as its offset and three axes.
     return {{"bodies", m.bodies}, {"connectors", m.connectors}, {"springs", m.springs}, {"frames", m.frames.size()},
-            {"matrices", w.doubles(values.data(), values.size())}};
+            {"matrices", w.doubles(std::move(values))}};
 }
 
 // --- Reading ----------------------------------------------------------------------------------
@@ -386,7 +397,7 @@ std::unique_ptr<BakeCachePayload> readBakeCache(const ArrayReader& r, const json
 
 } // namespace
 
-json savePayload(const Node& node, std::vector<std::string>& blobs) {
+json savePayload(const Node& node, std::vector<PendingArray>& blobs) {
     ArrayWriter w(blobs, "\"" + node.name + "\"");
     if (const auto* m = dynamic_cast<const MeshPayload*>(node.payload.get())) return meshJson(*m, w);
     if (const auto* s = dynamic_cast<const SplinePayload*>(node.payload.get())) return splineJson(*s, w);

@@ -125,7 +125,7 @@ json nodeHeader(const Node& n) {
     return j;
 }
 
-json objectJson(const Node& n, std::vector<std::string>& blobs) {
+json objectJson(const Node& n, std::vector<PendingArray>& blobs) {
     json j = nodeHeader(n);
     j["matrix"] = matrixJson(n.local);
     json tags = json::array();
@@ -444,7 +444,7 @@ std::string saveDocument(Engine& engine, host::NodeId docId) {
         settings.push_back({{"kind", kind}, {"values", containerJson(c)}});
     }
     d["settings"] = std::move(settings);
-    std::vector<std::string> blobs;
+    std::vector<PendingArray> blobs;
     json hooks = json::array();
     for (const Node* h : engine.hooksOf(docId)) {
         json hj = nodeHeader(*h);
@@ -466,8 +466,21 @@ std::string saveDocument(Engine& engine, host::NodeId docId) {
     root["document"] = std::move(d);
     // Text that is not valid UTF-8 (names from old model files) is written with replacement
     // characters rather than refused.
-    std::string printed = root.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
-    return blobs.empty() ? printed : spliceBlobs(printed, blobs);
+    std::string printed = root.dump(1, ' ', false, json::error_handler_t::replace);
+    printed += '\n';
+    if (blobs.empty()) return printed;
+    // The arrays are encoded straight into the text, which is made room for once: reserved room
+    // costs nothing until it is written.
+    size_t room = printed.size();
+    for (const PendingArray& b : blobs) room += ArrayEncoder::bound(b.count, b.element);
+    std::string text;
+    text.reserve(room);
+    ArrayEncoder encoder;
+    spliceBlobs(
+        printed, blobs.size(),
+        [&](size_t i, std::string& out) { encoder.append(blobs[i].values, blobs[i].count, blobs[i].element, out); },
+        text);
+    return text;
 }
 
 host::NodeId loadDocument(Engine& engine, std::string_view text) {

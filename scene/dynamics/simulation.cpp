@@ -5,6 +5,7 @@
 #include "scene/dynamics/body_shapes.h"
 #include "scene/dynamics/joint_limits.h"
 #include "scene/dynamics/mass_conditioning.h"
+#include "scene/dynamics/stability_judge.h"
 #include "scene/engine.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -29,17 +30,6 @@ constexpr int32_t CollisionOnly = 0;
 /// frequency (per second) of the critically damped spring it acts as.
 constexpr double FollowFrequency = 20.0;
 
-/// How far past its limits a connector may go before the bake is unstable. Bullet's limits are
-/// soft: a joint under the load of a landing overshoots a little and is pulled back. On sound
-/// rigs (the mannequin, BCN, any seed) the largest overshoot is 0.11 rad and the anchors come at
-/// most 0.8 % of the height apart; a broken neck is past by radians and tens of percent. Angles
-/// in radians; coming apart as a fraction of the character's height (its start box's longest
-/// side), the measure an artist sees a gap by.
-constexpr double AngleTolerance = 0.2;
-constexpr double ApartTolerance = 0.02;
-/// How deep two bodies may overlap at rest, as a fraction of the rig's size (its start box's
-/// diagonal), before the report warns of it.
-constexpr double OverlapDepth = 0.005;
 /// How stiffly a spring holds its rest turn: the angular frequency (per second) at which it
 /// would swing its second body.
 constexpr double SpringFrequency = 10.0;
@@ -383,17 +373,29 @@ class World {
             high.setMax(h);
         }
     }
-    void measureSpeeds(int64_t frame, StabilityReport& report) const {
-        for (const Body& b : bodies_) {
-            report.largestLinearSpeed =
-                std::max(report.largestLinearSpeed, static_cast<double>(b.rigid->getLinearVelocity().length()));
-            const auto turn = static_cast<double>(b.rigid->getAngularVelocity().length());
-            report.largestAngularSpeed = std::max(report.largestAngularSpeed, turn);
-            if (turn * b.radius > report.largestSpinSpeed) {
-                report.largestSpinSpeed = turn * b.radius;
-                report.fastestSpin = {b.object.name(), frame};
-            }
-        }
+    /// Every moving body as the stability judge sees it now, in the order of the frames.
+    void bodyMotions(std::vector<BodyMotion>& out) const {
+        out.clear();
+        for (const Body& b : bodies_)
+            out.push_back({b.rigid->getCenterOfMassPosition(), static_cast<double>(b.rigid->getLinearVelocity().length()),
+                           static_cast<double>(b.rigid->getAngularVelocity().length()), b.radius});
+    }
+    /// How far each connector's bodies lie beyond its limits now.
+    void connectorExcesses(std::vector<LimitExcess>& out) const {
+        out.clear();
+        for (const Joint& j : joints_)
+            out.push_back(limitExcess(j.limits, j.a->rigid->getWorldTransform() * j.inA,
+                                      j.b->rigid->getWorldTransform() * j.inB));
+    }
+    std::vector<std::string> bodyNames() const {
+        std::vector<std::string> out;
+        for (const Body& b : bodies_) out.push_back(b.object.name());
+        return out;
+    }
+    std::vector<StabilityJudge::Connector> connectors() const {
+        std::vector<StabilityJudge::Connector> out;
+        for (const Joint& j : joints_) out.push_back({j.name, j.a->object.name(), j.b->object.name()});
+        return out;
     }
     std::string nameOf(size_t body) const { return bodies_.at(body).object.name(); }
     std::vector<host::NodeId> ids() const {
@@ -493,8 +495,6 @@ class World {
     };
     std::vector<Joint> joints_;
     std::vector<Spring> springs_;
-    std::vector<bool> escaped_;
-    std::vector<StabilityReport::Excess> worst_;
 
   public:
     /// Pairs of bodies that overlap deeper than `depth` before anything moved: joined pairs
@@ -523,38 +523,6 @@ class World {
                                     report.overlapsAtRest.end());
     }
 
-    /// Notes the bodies that are outside the region at this frame, and the connectors whose
-    /// bodies went beyond their limits by more than the tolerances.
-    void checkFrame(int64_t frame, const btVector3& low, const btVector3& high, double angleTolerance,
-                    double apartTolerance, StabilityReport& report) {
-        escaped_.resize(bodies_.size());
-        for (size_t i = 0; i < bodies_.size(); ++i) {
-            const btVector3 p = bodies_[i].rigid->getCenterOfMassPosition();
-            const bool outside = p.x() < low.x() || p.y() < low.y() || p.z() < low.z() || p.x() > high.x() ||
-                                 p.y() > high.y() || p.z() > high.z();
-            if (outside && !escaped_[i]) {
-                escaped_[i] = true;
-                report.bodiesOutside.push_back({bodies_[i].object.name(), frame});
-            }
-        }
-        worst_.resize(joints_.size());
-        for (size_t i = 0; i < joints_.size(); ++i) {
-            const Joint& j = joints_[i];
-            const LimitExcess e = limitExcess(j.limits, j.a->rigid->getWorldTransform() * j.inA,
-                                              j.b->rigid->getWorldTransform() * j.inB);
-            StabilityReport::Excess& w = worst_[i];
-            // Which of the two is further past its tolerance, as a multiple of it.
-            const double angleRatio = e.angle / angleTolerance, apartRatio = e.apart / apartTolerance;
-            const double worstRatio = w.what.empty() ? 1.0 : w.amount / (w.what == "angle" ? angleTolerance : apartTolerance);
-            if (std::max(angleRatio, apartRatio) <= worstRatio) continue;
-            w = {j.name, angleRatio >= apartRatio ? "angle" : "apart", angleRatio >= apartRatio ? e.angle : e.apart, frame,
-                 j.a->object.name(), j.b->object.name()};
-        }
-    }
-    void addWorstJoints(StabilityReport& report) const {
-        for (const auto& w : worst_)
-            if (!w.what.empty()) report.jointsBeyondLimits.push_back(w);
-    }
 };
 
 /// Steps per second: the settings' substeps, or more for a rig whose smallest body swings
@@ -618,22 +586,13 @@ Bake simulateDocument(Engine& engine, host::NodeId docId, const BakeSettings& se
     report.framesAsked = frames;
     // The start is checked like every frame: a start that is not finite gives no frame at all.
     if (!finiteFrame(world, world.placements(), 0, report, motion)) return bake;
-    // A limit well beyond what a falling, tumbling rig reaches: twice the speed of a free fall
-    // through the whole bake plus ten rig sizes a second. A body, or a point of its surface,
-    // past it has been thrown by the solver, not by gravity.
     const double size = world.startSize();
-    report.speedLimit = 2.0 * std::abs(settings.gravity) * std::max(settings.seconds, 0.0) + 10.0 * size;
     world.findOverlapsAtRest(OverlapDepth * size, report);
-    report.angleTolerance = AngleTolerance;
-    report.apartTolerance = ApartTolerance * world.startHeight();
-    // The region a rig may move in: its start box grown by its own size on every side, and by
-    // a free fall through the whole bake downward when no ground catches it.
     btVector3 low, high;
     world.startBox(low, high);
-    const auto margin = static_cast<btScalar>(size);
-    const double fall = settings.ground ? 0.0 : 0.5 * std::abs(settings.gravity) * settings.seconds * settings.seconds;
-    low -= btVector3(margin, margin + static_cast<btScalar>(fall), margin);
-    high += btVector3(margin, margin, margin);
+    StabilityJudge judge(report, settings, low, high, size, world.startHeight(), world.bodyNames(), world.connectors());
+    std::vector<BodyMotion> bodies;
+    std::vector<LimitExcess> excesses;
     int64_t steps = 0;
     for (int64_t f = 1; f <= frames; ++f) {
         // Whole steps up to the frame's time, counted so that rounding never drifts.
@@ -641,12 +600,13 @@ Bake simulateDocument(Engine& engine, host::NodeId docId, const BakeSettings& se
         for (; steps < until; ++steps) world.step(dt);
         // A value that is not finite is never cached: the bake ends at the last sound frame.
         if (!finiteFrame(world, world.placements(), f, report, motion)) break;
-        world.measureSpeeds(f, report);
-        world.checkFrame(f, low, high, report.angleTolerance, report.apartTolerance, report);
+        world.bodyMotions(bodies);
+        world.connectorExcesses(excesses);
+        judge.judge(f, bodies, excesses);
         report.frames = f;
         if (settings.progress) settings.progress(f, frames);
     }
-    world.addWorstJoints(report);
+    judge.finish();
     return bake;
 }
 

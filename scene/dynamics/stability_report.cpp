@@ -1,4 +1,4 @@
-#include "scene/dynamics/simulation.h"
+#include "scene/dynamics/stability_report.h"
 
 #include <cstdio>
 
@@ -32,11 +32,13 @@ std::vector<std::string> StabilityReport::lines() const {
                   "); largest turn " + number(largestAngularSpeed) + " rad/s");
     for (const Escape& e : bodiesOutside)
         out.push_back("  body \"" + e.body + "\" left the region at frame " + std::to_string(e.frame));
-    for (const Excess& e : jointsBeyondLimits)
+    for (const Excess& e : jointsBeyondLimits) {
+        const bool angle = e.limit == Excess::Limit::Angle;
         out.push_back("  connector \"" + e.connector + "\" between \"" + e.bodyA + "\" and \"" + e.bodyB +
-                      "\" beyond its limits (" + e.what + ") by " + number(e.amount) +
-                      (e.what == "angle" ? " rad" : " units") + " at frame " + std::to_string(e.frame) + " (tolerance " +
-                      number(e.what == "angle" ? angleTolerance : apartTolerance) + ")");
+                      "\" beyond its limits (" + (angle ? "angle" : "apart") + ") by " + number(e.amount) +
+                      (angle ? " rad" : " units") + " at frame " + std::to_string(e.frame) + " (tolerance " +
+                      number(tolerance(e.limit)) + ")");
+    }
     if (!massesRaised.empty()) {
         std::string names;
         for (const std::string& body : massesRaised) names += (names.empty() ? "\"" : ", \"") + body + "\"";

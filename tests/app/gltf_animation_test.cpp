@@ -55,7 +55,7 @@ struct GltfAnimation : testing::Test {
         doc.setParameter(host::DescID(host::docparam::FrameRate), 25.0);
         session.engine().setActiveDocument(doc.id());
         app::runStep(context, app::Step{app::StepKind::Press, "CMD_BAKE", "bake"});
-        motion = session.engine().bakedMotion(doc.id());
+        motion = session.engine().dynamics().bakedMotion(doc.id());
         ASSERT_TRUE(motion);
         ASSERT_EQ(motion->frames.size(), 26u);
         ASSERT_EQ(motion->bodies.size(), 22u);

@@ -51,7 +51,7 @@ struct RiggedScene : ModuleFixture {
     double lowestSkin = 0.0;
 
     explicit RiggedScene(const std::string& path) : scene(&engine, scene::loadDocumentFile(engine, path)) {
-        motion = engine.bakedMotion(scene.id());
+        motion = engine.dynamics().bakedMotion(scene.id());
         double low = 1e300, high = -1e300;
         for (const host::PolygonObject& mesh : skins())
             for (const host::Vector& p : mesh.points()) {

@@ -30,7 +30,7 @@ TEST_F(ViewCli, ThePageShowsTheRigWhereTheBakePutItAtTheTimeAsked) {
     // What the page found in the file, against the rig the command built.
     ModuleFixture host;
     const host::Document doc(&host.engine, scene::loadDocumentFile(host.engine, path("rig.json")));
-    const scene::BakedMotion* motion = host.engine.bakedMotion(doc.id());
+    const scene::BakedMotion* motion = host.engine.dynamics().bakedMotion(doc.id());
     ASSERT_NE(motion, nullptr);
     EXPECT_EQ(page["bodies"].get<size_t>(), motion->bodies.size());
     EXPECT_EQ(page["connectors"].get<int>(), motion->connectors);

@@ -20,7 +20,7 @@ TEST(RigDynamics, TheCharacterFallsOntoTheGroundInOnePiece) {
     const host::Node hook = f.doc.sceneHook(host::hook::DynamicsSettings);
     hook.setParameter(host::DescID(scene::bakeparam::Ground), true);
     ASSERT_TRUE(f.press(CMD_BAKE));
-    const scene::BakedMotion* m = f.engine.bakedMotion(f.doc.id());
+    const scene::BakedMotion* m = f.engine.dynamics().bakedMotion(f.doc.id());
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->bodies.size(), 22U);
     EXPECT_EQ(m->connectors, 21);
@@ -55,7 +55,7 @@ TEST(RigDynamics, TheCharacterFallsOntoTheGroundInOnePiece) {
     // The bake's own report agrees: every value finite, speeds far below a blow-up, no body out
     // of the region, and every connector within its limits: wrong connector frames or limits
     // would show here.
-    const scene::StabilityReport* report = f.engine.bakeReport(f.doc.id());
+    const scene::StabilityReport* report = f.engine.dynamics().bakeReport(f.doc.id());
     ASSERT_NE(report, nullptr);
     EXPECT_TRUE(report->stable()) << ::testing::PrintToString(report->lines());
     EXPECT_TRUE(report->jointsBeyondLimits.empty()) << ::testing::PrintToString(report->lines());
@@ -74,7 +74,7 @@ TEST(RigDynamics, TheRealCharactersRigLandsWithinItsAngles) {
     hook.setParameter(host::DescID(scene::bakeparam::Ground), true);
     hook.setParameter(host::DescID(scene::bakeparam::GroundHeight), lowest - 1.0);
     ASSERT_TRUE(c.press(CMD_BAKE));
-    const scene::BakedMotion* m = c.engine.bakedMotion(c.doc.id());
+    const scene::BakedMotion* m = c.engine.dynamics().bakedMotion(c.doc.id());
     ASSERT_NE(m, nullptr);
     ASSERT_EQ(m->frames.size(), 91U);
     // The character's size: the diagonal of the box around its joints.
@@ -84,7 +84,7 @@ TEST(RigDynamics, TheRealCharactersRigLandsWithinItsAngles) {
         high = {std::max(high.x, body.off.x), std::max(high.y, body.off.y), std::max(high.z, body.off.z)};
     }
     const double size = host::length(high - low);
-    const scene::StabilityReport* report = c.engine.bakeReport(c.doc.id());
+    const scene::StabilityReport* report = c.engine.dynamics().bakeReport(c.doc.id());
     ASSERT_NE(report, nullptr);
     EXPECT_TRUE(report->stable()) << ::testing::PrintToString(report->lines());
     // Every connector holds its angles. The pieces cut from this mesh overlap one another where
@@ -94,7 +94,7 @@ TEST(RigDynamics, TheRealCharactersRigLandsWithinItsAngles) {
     std::set<std::string> overlapping;
     for (const auto& [a, b] : report->overlapsAtRest) overlapping.insert({a, b});
     for (const auto& e : report->jointsBeyondLimits) {
-        EXPECT_EQ(e.what, "apart") << e.connector << " by " << e.amount;
+        EXPECT_EQ(e.limit, scene::StabilityReport::Excess::Limit::Apart) << e.connector << " by " << e.amount;
         EXPECT_LT(e.amount, 0.15 * size) << e.connector << " of " << size;
         const host::Object connector = c.find(e.connector);
         EXPECT_TRUE(overlapping.count(linkedObject(connector, host::forceparam::ObjectA).name()) ||

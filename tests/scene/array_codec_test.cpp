@@ -24,7 +24,66 @@ std::vector<int32_t> indices(size_t n) {
     return v;
 }
 
+/// Standard base64 with padding, written out here so the tests do not lean on the codec.
+std::string base64(const std::vector<uint8_t>& packed) {
+    static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (size_t i = 0; i < packed.size(); i += 3) {
+        const uint32_t b = uint32_t(packed[i]) << 16 | (i + 1 < packed.size() ? uint32_t(packed[i + 1]) << 8 : 0) |
+                           (i + 2 < packed.size() ? packed[i + 2] : 0);
+        text += Alphabet[b >> 18];
+        text += Alphabet[(b >> 12) & 63];
+        text += i + 1 < packed.size() ? Alphabet[(b >> 6) & 63] : '=';
+        text += i + 2 < packed.size() ? Alphabet[b & 63] : '=';
+    }
+    return text;
+}
+
+/// The bytes of `values` regrouped by byte position.
+std::vector<uint8_t> regrouped(const uint8_t* values, size_t n, size_t size) {
+    std::vector<uint8_t> grouped(n * size);
+    for (size_t v = 0; v < n; ++v)
+        for (size_t k = 0; k < size; ++k) grouped[k * n + v] = values[v * size + k];
+    return grouped;
+}
+
+/// The text files have always held: each block regrouped and compressed into a frame of its own
+/// at level 1, the frames one after another, as one base64 run.
+std::string fileText(const void* values, size_t n, size_t size) {
+    std::vector<uint8_t> packed;
+    size_t first = 0;
+    do {
+        const size_t count = std::min(ArrayBlockValues, n - first);
+        const std::vector<uint8_t> grouped = regrouped(static_cast<const uint8_t*>(values) + first * size, count, size);
+        std::vector<uint8_t> frame(ZSTD_compressBound(grouped.size()));
+        frame.resize(ZSTD_compress(frame.data(), frame.size(), grouped.data(), grouped.size(), 1));
+        packed.insert(packed.end(), frame.begin(), frame.end());
+        first += count;
+    } while (first < n);
+    return base64(packed);
+}
+
 } // namespace
+
+// The encoder writes each frame's text as it goes; the text must stay what files hold, whatever
+// the frames' lengths, and one array's last bytes must never carry into the next.
+TEST(ArrayCodec, WritesTheTextFilesHaveAlwaysHeld) {
+    ArrayEncoder encoder;
+    std::string joined = "prefix";
+    std::string expected = joined;
+    for (const size_t n : {size_t{0}, size_t{2}, ArrayBlockValues, 3 * ArrayBlockValues + 17, size_t{1025}}) {
+        SCOPED_TRACE(n);
+        const std::vector<double> d = coordinates(n);
+        const std::vector<int32_t> i = indices(n);
+        EXPECT_EQ(encodeArray(d.data(), n, ArrayElement::Float64), fileText(d.data(), n, 8));
+        EXPECT_EQ(encodeArray(i.data(), n, ArrayElement::Int32), fileText(i.data(), n, 4));
+        encoder.append(d.data(), n, ArrayElement::Float64, joined);
+        encoder.append(i.data(), n, ArrayElement::Int32, joined);
+        expected += fileText(d.data(), n, 8) + fileText(i.data(), n, 4);
+        EXPECT_LE(fileText(d.data(), n, 8).size(), ArrayEncoder::bound(n, ArrayElement::Float64));
+    }
+    EXPECT_EQ(joined, expected);
+}
 
 TEST(ArrayCodec, RoundTripsAcrossBlockBoundaries) {
     for (const size_t n : {size_t{0}, size_t{1}, size_t{1025}, ArrayBlockValues - 1, ArrayBlockValues,
@@ -53,22 +112,10 @@ TEST(ArrayCodec, RoundTripsAcrossBlockBoundaries) {
 TEST(ArrayCodec, ReadsAnArrayCompressedAsOneFrame) {
     const size_t n = 2 * ArrayBlockValues + 5;
     const std::vector<int32_t> values = indices(n);
-    std::vector<uint8_t> grouped(n * 4);
-    for (size_t v = 0; v < n; ++v)
-        for (size_t k = 0; k < 4; ++k) grouped[k * n + v] = reinterpret_cast<const uint8_t*>(values.data())[v * 4 + k];
+    const std::vector<uint8_t> grouped = regrouped(reinterpret_cast<const uint8_t*>(values.data()), n, 4);
     std::vector<uint8_t> packed(ZSTD_compressBound(grouped.size()));
     packed.resize(ZSTD_compress(packed.data(), packed.size(), grouped.data(), grouped.size(), 1));
-    // Standard base64 with padding, written out here so the test does not lean on the codec.
-    static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    for (size_t i = 0; i < packed.size(); i += 3) {
-        const uint32_t b = uint32_t(packed[i]) << 16 | (i + 1 < packed.size() ? uint32_t(packed[i + 1]) << 8 : 0) |
-                           (i + 2 < packed.size() ? packed[i + 2] : 0);
-        text += Alphabet[b >> 18];
-        text += Alphabet[(b >> 12) & 63];
-        text += i + 1 < packed.size() ? Alphabet[(b >> 6) & 63] : '=';
-        text += i + 2 < packed.size() ? Alphabet[b & 63] : '=';
-    }
+    const std::string text = base64(packed);
     std::vector<int32_t> out(n);
     std::string why;
     ASSERT_TRUE(decodeArray(text, n, ArrayElement::Int32, out.data(), why)) << why;

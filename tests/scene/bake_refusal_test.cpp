@@ -53,12 +53,12 @@ TEST_P(BakeRefuses, BodiesThePhysicsCannotTake) {
     GetParam().spoil(f, cone);
     const std::string before = f.save();
     f.press();
-    ASSERT_NE(f.engine.bakeRefusal(f.doc.id()), nullptr);
-    EXPECT_EQ(*f.engine.bakeRefusal(f.doc.id()), GetParam().reason);
+    ASSERT_NE(f.engine.dynamics().bakeRefusal(f.doc.id()), nullptr);
+    EXPECT_EQ(*f.engine.dynamics().bakeRefusal(f.doc.id()), GetParam().reason);
     EXPECT_EQ(f.engine.feedback().consoleLines,
               std::vector<std::string>{"Dynamics bake refused: " + std::string(GetParam().reason)});
-    EXPECT_EQ(f.engine.bakedMotion(f.doc.id()), nullptr);
-    EXPECT_EQ(f.engine.bakeReport(f.doc.id()), nullptr);
+    EXPECT_EQ(f.engine.dynamics().bakedMotion(f.doc.id()), nullptr);
+    EXPECT_EQ(f.engine.dynamics().bakeReport(f.doc.id()), nullptr);
     EXPECT_EQ(f.save(), before);
 }
 
@@ -129,19 +129,19 @@ TEST(BakeRefusal, WorkBeyondTheBound) {
         f.body(host::type::Cube, "Box" + std::to_string(i), {0, 300.0 * i, 0});
     f.doc.setParameter(host::DescID(host::docparam::FrameRate), 2e9);
     f.press();
-    ASSERT_NE(f.engine.bakeRefusal(f.doc.id()), nullptr);
+    ASSERT_NE(f.engine.dynamics().bakeRefusal(f.doc.id()), nullptr);
     EXPECT_EQ(
-        *f.engine.bakeRefusal(f.doc.id()),
+        *f.engine.dynamics().bakeRefusal(f.doc.id()),
         "6e+09 frames of 8 substeps for 4 bodies (1.92e+11 body steps) is more than the 5e+07 a bake may "
         "take; shorten it, or lower the frame rate or the substeps");
-    EXPECT_EQ(f.engine.bakedMotion(f.doc.id()), nullptr);
+    EXPECT_EQ(f.engine.dynamics().bakedMotion(f.doc.id()), nullptr);
 
     // Within the bound the same scene bakes, and the refusal is forgotten.
     f.doc.setParameter(host::DescID(host::docparam::FrameRate), 30.0);
     f.press();
-    EXPECT_EQ(f.engine.bakeRefusal(f.doc.id()), nullptr);
-    ASSERT_NE(f.engine.bakedMotion(f.doc.id()), nullptr);
-    EXPECT_EQ(f.engine.bakedMotion(f.doc.id())->frames.size(), 91U);
+    EXPECT_EQ(f.engine.dynamics().bakeRefusal(f.doc.id()), nullptr);
+    ASSERT_NE(f.engine.dynamics().bakedMotion(f.doc.id()), nullptr);
+    EXPECT_EQ(f.engine.dynamics().bakedMotion(f.doc.id())->frames.size(), 91U);
 }
 
 // A hand-edited file may hold settings that are not finite: they count as absent.
@@ -152,9 +152,9 @@ TEST(BakeRefusal, SettingsThatAreNotFiniteCountAsAbsent) {
     f.hook().setParameter(host::DescID(host::dynamicsparam::Gravity), Inf);
     f.doc.setParameter(host::DescID(host::docparam::FrameRate), NaN);
     f.press();
-    ASSERT_NE(f.engine.bakeReport(f.doc.id()), nullptr);
-    EXPECT_EQ(f.engine.bakeReport(f.doc.id())->framesAsked, 90);
-    EXPECT_TRUE(f.engine.bakeReport(f.doc.id())->nonFinite.empty());
+    ASSERT_NE(f.engine.dynamics().bakeReport(f.doc.id()), nullptr);
+    EXPECT_EQ(f.engine.dynamics().bakeReport(f.doc.id())->framesAsked, 90);
+    EXPECT_TRUE(f.engine.dynamics().bakeReport(f.doc.id())->nonFinite.empty());
 }
 
 // The writer refuses a value JSON cannot hold instead of writing a file that does not read back.

@@ -60,7 +60,7 @@ struct DynamicsScene : SceneFixture {
     }
     const scene::BakedMotion& bake() {
         EXPECT_TRUE(press(host::dynamicshook::Bake));
-        const scene::BakedMotion* motion = engine.bakedMotion(doc.id());
+        const scene::BakedMotion* motion = engine.dynamics().bakedMotion(doc.id());
         EXPECT_NE(motion, nullptr);
         static const scene::BakedMotion none;
         return motion ? *motion : none;
@@ -89,8 +89,8 @@ TEST(Dynamics, ADroppedBoxComesToRestOnTheGround) {
     const scene::BakedMotion first = m;
     EXPECT_EQ(f.bake(), first);
     EXPECT_TRUE(f.press(host::dynamicshook::ClearCache));
-    EXPECT_EQ(f.engine.bakedMotion(f.doc.id()), nullptr);
-    EXPECT_EQ(f.engine.dynamicsCache(f.doc.id()), scene::DynamicsCache::Empty);
+    EXPECT_EQ(f.engine.dynamics().bakedMotion(f.doc.id()), nullptr);
+    EXPECT_EQ(f.engine.dynamics().cache(f.doc.id()), scene::DynamicsCache::Empty);
 }
 
 TEST(Dynamics, ACollisionOnlyBodyHoldsWhatFallsOnItAndNeverMoves) {
@@ -195,7 +195,7 @@ TEST(Dynamics, AHingeKeepsItsBodiesWithinItsLimits) {
     EXPECT_GT(largest, 0.2);                  // it swung
     EXPECT_LT(largest, 0.5235988 + 0.05);     // and no further than the range's lower end
     // The report measured the same hinge: within its limits, nothing escaped.
-    const scene::StabilityReport* report = f.engine.bakeReport(f.doc.id());
+    const scene::StabilityReport* report = f.engine.dynamics().bakeReport(f.doc.id());
     ASSERT_NE(report, nullptr);
     EXPECT_TRUE(report->stable()) << ::testing::PrintToString(report->lines());
     EXPECT_TRUE(report->jointsBeyondLimits.empty());
@@ -236,7 +236,7 @@ TEST(Dynamics, ARagdollConnectorKeepsItsBodiesWithinItsCone) {
     const double largest = f.largestTurn(f.bake(), 0, 1);
     EXPECT_GT(largest, 0.2);
     EXPECT_LT(largest, 0.3490659 + 0.05);
-    const scene::StabilityReport* report = f.engine.bakeReport(f.doc.id());
+    const scene::StabilityReport* report = f.engine.dynamics().bakeReport(f.doc.id());
     ASSERT_NE(report, nullptr);
     EXPECT_TRUE(report->jointsBeyondLimits.empty()) << ::testing::PrintToString(report->lines());
 }
@@ -262,7 +262,7 @@ TEST(Dynamics, AHeavyColumnToppledOntoTheGroundStaysWithinItsCones) {
     }
     const scene::BakedMotion& m = f.bake();
     EXPECT_LT(f.at(m, 90, 4).y, 30.0); // the top box came down
-    const scene::StabilityReport* report = f.engine.bakeReport(f.doc.id());
+    const scene::StabilityReport* report = f.engine.dynamics().bakeReport(f.doc.id());
     ASSERT_NE(report, nullptr);
     EXPECT_TRUE(report->stable()) << ::testing::PrintToString(report->lines());
     EXPECT_TRUE(report->jointsBeyondLimits.empty()) << ::testing::PrintToString(report->lines());
@@ -298,7 +298,7 @@ TEST(Dynamics, AJointBodyWithoutGeometryHoldsItsNeighboursTogether) {
         for (size_t b = 1; b < 3; ++b) widest = std::max(widest, host::length(frame[b] * carried[b] - frame[0] * carried[0]));
     EXPECT_LT(widest, 0.02 * 61.0);
     EXPECT_LT(f.at(m, 90, 2).y, 30.0); // the head came down
-    const scene::StabilityReport* report = f.engine.bakeReport(f.doc.id());
+    const scene::StabilityReport* report = f.engine.dynamics().bakeReport(f.doc.id());
     ASSERT_NE(report, nullptr);
     EXPECT_TRUE(report->stable()) << ::testing::PrintToString(report->lines());
     // The report says whose mass the solver was given instead of the shape's.
@@ -362,7 +362,7 @@ TEST(Dynamics, TheCacheIsPartOfTheDocument) {
 
     // A file keeps the motion, its bodies renumbered with the nodes.
     const host::NodeId loaded = scene::loadDocument(f.engine, after);
-    const scene::BakedMotion* reloaded = f.engine.bakedMotion(loaded);
+    const scene::BakedMotion* reloaded = f.engine.dynamics().bakedMotion(loaded);
     ASSERT_NE(reloaded, nullptr);
     EXPECT_EQ(reloaded->frames, baked.frames);
     EXPECT_EQ(host::Object(&f.engine, reloaded->bodies.at(0)).name(), "Box");
@@ -372,11 +372,11 @@ TEST(Dynamics, TheCacheIsPartOfTheDocument) {
     // undone in the same way.
     ASSERT_TRUE(f.engine.undo(f.doc.id()));
     EXPECT_EQ(f.save(), before);
-    EXPECT_EQ(f.engine.bakedMotion(f.doc.id()), nullptr);
+    EXPECT_EQ(f.engine.dynamics().bakedMotion(f.doc.id()), nullptr);
     ASSERT_TRUE(f.engine.redo(f.doc.id()));
     EXPECT_EQ(f.save(), after);
     ASSERT_TRUE(f.press(host::dynamicshook::ClearCache));
-    EXPECT_EQ(f.engine.bakedMotion(f.doc.id()), nullptr);
+    EXPECT_EQ(f.engine.dynamics().bakedMotion(f.doc.id()), nullptr);
     ASSERT_TRUE(f.engine.undo(f.doc.id()));
     EXPECT_EQ(f.save(), after);
 }
@@ -408,7 +408,7 @@ TEST(Dynamics, OverlapsAtRestAreNamedOncePerPairAndMeasuredByTheRigsSize) {
         piece("Near", 3);
         piece("Far", 3.999);
         f.bake();
-        const scene::StabilityReport& r = *f.engine.bakeReport(f.doc.id());
+        const scene::StabilityReport& r = *f.engine.dynamics().bakeReport(f.doc.id());
         EXPECT_EQ(r.overlapsAtRest, (std::vector<std::pair<std::string, std::string>>{{"Left", "Right"}})) << scale;
         EXPECT_EQ(r.lines().back(), "  warning: bodies \"Left\" and \"Right\" overlap at rest");
     }
@@ -425,13 +425,13 @@ TEST(Dynamics, AConnectorBeyondItsLimitsMakesTheBakeUnstable) {
     host::Object hinge = f.join(host::type::Connector, host::connectortype::Hinge, holder, swinger, HingeFrame);
     f.limit(hinge, 2.5, 3.0);
     f.bake();
-    const scene::StabilityReport& r = *f.engine.bakeReport(f.doc.id());
+    const scene::StabilityReport& r = *f.engine.dynamics().bakeReport(f.doc.id());
     EXPECT_FALSE(r.stable());
     EXPECT_DOUBLE_EQ(r.angleTolerance, 0.2);
     EXPECT_DOUBLE_EQ(r.apartTolerance, 0.02 * 0.5); // of the moving bodies' height, the swinger's edge
     ASSERT_EQ(r.jointsBeyondLimits.size(), 1U);
     const scene::StabilityReport::Excess& e = r.jointsBeyondLimits.front();
-    EXPECT_GT(e.amount, e.what == "angle" ? r.angleTolerance : r.apartTolerance);
+    EXPECT_GT(e.amount, r.tolerance(e.limit));
     EXPECT_EQ(r.lines().front(), "Dynamics bake UNSTABLE: 90 of 90 frames simulated");
     EXPECT_EQ(r.lines().back().rfind("  connector \"Connector\" between \"Holder\" and \"Swinger\" beyond its limits (", 0), 0U)
         << r.lines().back();
@@ -444,7 +444,7 @@ TEST(Dynamics, TheReportNamesWhatCannotBeTrusted) {
         f.setHook(host::dynamicsparam::Gravity, 1e300);
         f.body("Box", {0, 3, 0});
         const scene::BakedMotion& m = f.bake();
-        const scene::StabilityReport& r = *f.engine.bakeReport(f.doc.id());
+        const scene::StabilityReport& r = *f.engine.dynamics().bakeReport(f.doc.id());
         EXPECT_FALSE(r.stable());
         EXPECT_EQ(r.nonFinite, "body \"Box\" at frame 1");
         EXPECT_EQ(r.frames, 0);

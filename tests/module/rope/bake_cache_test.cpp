@@ -45,7 +45,7 @@ TEST(BakeCache, EachButtonPressesItsHookButtonAndResetsTheCacheStart) {
         EXPECT_EQ(f.engine.hookPresses(), expected);
         EXPECT_EQ(f.engine.feedback().statusTexts, std::vector<std::string>{c.status});
         EXPECT_EQ(f.cacheStart(), std::make_tuple(0, 0, host::Time{0, 24}));
-        EXPECT_EQ(f.engine.dynamicsCache(f.doc.id()), c.cache);
+        EXPECT_EQ(f.engine.dynamics().cache(f.doc.id()), c.cache);
         EXPECT_EQ(f.engine.refreshCount() - refreshes, 2); // after the data is written back, after the press
         // The dynamics' data is written back unchanged.
         const host::Container settings = f.engine.documentSettings(f.doc.id(), host::docsettings::DynamicsKind);
@@ -103,7 +103,7 @@ TEST(BakeCache, TheCacheStateAndTheDynamicsDataSurviveAFile) {
 
     // Loaded beside the original (the module lives in one engine), so its ids are new.
     const host::NodeId loaded = scene::loadDocument(f.engine, text);
-    EXPECT_EQ(f.engine.dynamicsCache(loaded), scene::DynamicsCache::Baked);
+    EXPECT_EQ(f.engine.dynamics().cache(loaded), scene::DynamicsCache::Baked);
     EXPECT_EQ(f.engine.documentSettings(loaded, host::docsettings::DynamicsKind), settings);
     EXPECT_EQ(f.engine.settingsOf(loaded).size(), f.engine.settingsOf(f.doc.id()).size());
 }
