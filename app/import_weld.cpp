@@ -27,13 +27,15 @@ uint32_t bitsOf(float f) {
 
 /// Counts in `offsets[key + 1]` become the start of each key's run: a counting sort's offsets.
 void runStarts(std::vector<uint64_t>& offsets) {
-    for (size_t k = 1; k < offsets.size(); ++k) offsets[k] += offsets[k - 1];
+    for (size_t k = 1; k < offsets.size(); ++k)
+        offsets[k] += offsets[k - 1];
 }
 
 /// After filling by `offsets[key]++`, each entry holds where the next key's run starts: shift
 /// them back to where each run starts.
 void restoreStarts(std::vector<uint64_t>& offsets) {
-    for (size_t k = offsets.size() - 1; k > 0; --k) offsets[k] = offsets[k - 1];
+    for (size_t k = offsets.size() - 1; k > 0; --k)
+        offsets[k] = offsets[k - 1];
     offsets[0] = 0;
 }
 
@@ -48,13 +50,15 @@ std::vector<uint32_t> firstAtPlace(const aiMesh& mesh) {
         uint32_t vertex; // vertices + 1 when empty
     };
     size_t capacity = 16;
-    while (capacity < 2 * size_t{vertices}) capacity *= 2;
+    while (capacity < 2 * size_t{vertices})
+        capacity *= 2;
     const uint32_t empty = vertices + 1U;
     std::vector<Slot> table(capacity, Slot{0, empty});
     const size_t mask = capacity - 1;
     std::vector<uint32_t> first(vertices);
     for (unsigned v = 0; v < vertices; ++v) {
-        const uint64_t h = mix(mix(mix(0, bitsOf(position[v].x)), bitsOf(position[v].y)), bitsOf(position[v].z));
+        const uint64_t h =
+            mix(mix(mix(0, bitsOf(position[v].x)), bitsOf(position[v].y)), bitsOf(position[v].z));
         const auto tag = static_cast<uint32_t>(h >> 32);
         for (size_t i = h & mask;; i = (i + 1) & mask) {
             Slot& slot = table[i];
@@ -81,7 +85,9 @@ struct WeightRows {
         int32_t joint;
         float weight;
         bool operator==(const Entry&) const = default;
-        bool operator<(const Entry& o) const { return joint != o.joint ? joint < o.joint : weight < o.weight; }
+        bool operator<(const Entry& o) const {
+            return joint != o.joint ? joint < o.joint : weight < o.weight;
+        }
     };
     std::vector<uint64_t> offsets;
     std::vector<Entry> entries;
@@ -94,7 +100,8 @@ struct WeightRows {
 };
 
 /// The weights of the vertices that have a row (`rowOf`, -1 for none).
-WeightRows weightRows(const aiMesh& mesh, const std::vector<int32_t>& jointOfBone, const std::vector<int32_t>& rowOf, size_t rows) {
+WeightRows weightRows(const aiMesh& mesh, const std::vector<int32_t>& jointOfBone,
+                      const std::vector<int32_t>& rowOf, size_t rows) {
     WeightRows out;
     const auto rowOfWeight = [&](const aiVertexWeight& vw) -> int32_t {
         if (vw.mVertexId >= mesh.mNumVertices || !std::isfinite(vw.mWeight) || vw.mWeight == 0.0F) return -1;
@@ -103,13 +110,15 @@ WeightRows weightRows(const aiMesh& mesh, const std::vector<int32_t>& jointOfBon
     out.offsets.assign(rows + 1, 0);
     for (unsigned b = 0; b < mesh.mNumBones; ++b)
         for (unsigned w = 0; w < mesh.mBones[b]->mNumWeights; ++w)
-            if (const int32_t row = rowOfWeight(mesh.mBones[b]->mWeights[w]); row >= 0) ++out.offsets[static_cast<size_t>(row) + 1];
+            if (const int32_t row = rowOfWeight(mesh.mBones[b]->mWeights[w]); row >= 0)
+                ++out.offsets[static_cast<size_t>(row) + 1];
     runStarts(out.offsets);
     out.entries.resize(out.offsets.back());
     for (unsigned b = 0; b < mesh.mNumBones; ++b)
         for (unsigned w = 0; w < mesh.mBones[b]->mNumWeights; ++w)
             if (const int32_t row = rowOfWeight(mesh.mBones[b]->mWeights[w]); row >= 0)
-                out.entries[out.offsets[static_cast<size_t>(row)]++] = {jointOfBone[b], mesh.mBones[b]->mWeights[w].mWeight};
+                out.entries[out.offsets[static_cast<size_t>(row)]++] = {jointOfBone[b],
+                                                                        mesh.mBones[b]->mWeights[w].mWeight};
     restoreStarts(out.offsets);
     for (size_t r = 0; r < rows; ++r)
         std::sort(out.entries.begin() + static_cast<ptrdiff_t>(out.offsets[r]),
@@ -141,8 +150,10 @@ WeldedPoints weldVertices(const aiMesh& mesh, const std::vector<int32_t>& jointO
     if (rows == 0) {
         out.firstVertex.reserve(vertices);
         for (unsigned v = 0; v < vertices; ++v) {
-            if (place[v] == v) newPoint(v);
-            else out.pointOfVertex[v] = out.pointOfVertex[place[v]];
+            if (place[v] == v)
+                newPoint(v);
+            else
+                out.pointOfVertex[v] = out.pointOfVertex[place[v]];
         }
         return out;
     }
@@ -171,7 +182,8 @@ WeldedPoints weldVertices(const aiMesh& mesh, const std::vector<int32_t>& jointO
     return out;
 }
 
-std::vector<std::vector<host::WeightEntry>> jointWeights(const aiMesh& mesh, const std::vector<int32_t>& jointOfBone,
+std::vector<std::vector<host::WeightEntry>> jointWeights(const aiMesh& mesh,
+                                                         const std::vector<int32_t>& jointOfBone,
                                                          int32_t joints, const WeldedPoints& welded) {
     // Only the weights of each point's first vertex count.
     const auto counted = [&](const aiVertexWeight& vw) {
@@ -182,26 +194,32 @@ std::vector<std::vector<host::WeightEntry>> jointWeights(const aiMesh& mesh, con
         for (unsigned w = 0; w < mesh.mBones[b]->mNumWeights; ++w)
             if (counted(mesh.mBones[b]->mWeights[w])) ++perJoint[static_cast<size_t>(jointOfBone[b])];
     std::vector<std::vector<host::WeightEntry>> out(static_cast<size_t>(joints));
-    for (size_t j = 0; j < out.size(); ++j) out[j].reserve(perJoint[j]);
+    for (size_t j = 0; j < out.size(); ++j)
+        out[j].reserve(perJoint[j]);
     for (unsigned b = 0; b < mesh.mNumBones; ++b) {
         std::vector<host::WeightEntry>& list = out[static_cast<size_t>(jointOfBone[b])];
         for (unsigned w = 0; w < mesh.mBones[b]->mNumWeights; ++w)
             if (const aiVertexWeight& vw = mesh.mBones[b]->mWeights[w]; counted(vw))
                 list.push_back({welded.pointOfVertex[vw.mVertexId], double(vw.mWeight)});
     }
-    const auto byPoint = [](const host::WeightEntry& a, const host::WeightEntry& b) { return a.point < b.point; };
+    const auto byPoint = [](const host::WeightEntry& a, const host::WeightEntry& b) {
+        return a.point < b.point;
+    };
     for (std::vector<host::WeightEntry>& list : out) {
         // Files list a bone's weights by vertex, and points follow their first vertices, so a
         // list is mostly in order already; a point weighted twice by one joint (two bones of one
         // node, or one listed twice) adds its weights in the order the bones list them.
-        if (std::adjacent_find(list.begin(), list.end(), [](const host::WeightEntry& a, const host::WeightEntry& b) {
-                return a.point >= b.point;
-            }) != list.end()) {
+        if (std::adjacent_find(list.begin(), list.end(),
+                               [](const host::WeightEntry& a, const host::WeightEntry& b) {
+                                   return a.point >= b.point;
+                               }) != list.end()) {
             std::stable_sort(list.begin(), list.end(), byPoint);
             size_t kept = 0;
             for (size_t i = 0; i < list.size(); ++i) {
-                if (kept > 0 && list[kept - 1].point == list[i].point) list[kept - 1].weight += list[i].weight;
-                else list[kept++] = list[i];
+                if (kept > 0 && list[kept - 1].point == list[i].point)
+                    list[kept - 1].weight += list[i].weight;
+                else
+                    list[kept++] = list[i];
             }
             list.resize(kept);
         }

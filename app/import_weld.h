@@ -29,7 +29,8 @@ WeldedPoints weldVertices(const aiMesh& mesh, const std::vector<int32_t>& jointO
 /// vertex alone, a joint's several weights on it added in the order the bones list them; weights
 /// that add up to zero are left out. The weights must be valid (vertices in range, finite, not
 /// negative).
-std::vector<std::vector<host::WeightEntry>> jointWeights(const aiMesh& mesh, const std::vector<int32_t>& jointOfBone,
+std::vector<std::vector<host::WeightEntry>> jointWeights(const aiMesh& mesh,
+                                                         const std::vector<int32_t>& jointOfBone,
                                                          int32_t joints, const WeldedPoints& welded);
 
 } // namespace flumpet::app

@@ -17,7 +17,8 @@ struct Weight {
 
 /// A mesh of loose vertices (no faces) and bones, each bone a list of vertex weights; the mesh
 /// owns what it is given, as the import library's do.
-std::unique_ptr<aiMesh> meshOf(const std::vector<aiVector3D>& positions, const std::vector<std::vector<Weight>>& bones) {
+std::unique_ptr<aiMesh> meshOf(const std::vector<aiVector3D>& positions,
+                               const std::vector<std::vector<Weight>>& bones) {
     auto mesh = std::make_unique<aiMesh>();
     mesh->mNumVertices = static_cast<unsigned>(positions.size());
     mesh->mVertices = new aiVector3D[positions.size()];
@@ -28,7 +29,8 @@ std::unique_ptr<aiMesh> meshOf(const std::vector<aiVector3D>& positions, const s
         auto* bone = new aiBone;
         bone->mNumWeights = static_cast<unsigned>(bones[b].size());
         bone->mWeights = new aiVertexWeight[bones[b].size()];
-        for (size_t w = 0; w < bones[b].size(); ++w) bone->mWeights[w] = aiVertexWeight(bones[b][w].vertex, bones[b][w].weight);
+        for (size_t w = 0; w < bones[b].size(); ++w)
+            bone->mWeights[w] = aiVertexWeight(bones[b][w].vertex, bones[b][w].weight);
         mesh->mBones[b] = bone;
     }
     return mesh;
@@ -50,16 +52,34 @@ TEST(ImportWeld, VerticesWeldOnlyWhereBothPositionAndWeightsAgree) {
         {"no bones: position alone", {a, b, a, minusZero, b}, {}, {}, {0, 1, 0, 0, 1}, {0, 1}},
         {"a seam: same place, same weights", {a, b, a}, {{{0, 1}, {1, 1}, {2, 1}}}, {0}, {0, 1, 0}, {0, 1}},
         // Two pieces touching at a place, then a vertex that goes with the first piece again.
-        {"pieces touching", {a, a, b, a}, {{{0, 1}, {3, 1}}, {{1, 1}, {2, 1}}}, {0, 1}, {0, 1, 2, 0}, {0, 1, 2}},
-        {"three weightings at one place", {a, a, a, a, a},
-         {{{0, 1}, {2, 0.5F}, {4, 0.5F}}, {{1, 1}, {2, 0.5F}, {3, 1}, {4, 0.5F}}}, {0, 1}, {0, 1, 2, 1, 2}, {0, 1, 2}},
+        {"pieces touching",
+         {a, a, b, a},
+         {{{0, 1}, {3, 1}}, {{1, 1}, {2, 1}}},
+         {0, 1},
+         {0, 1, 2, 0},
+         {0, 1, 2}},
+        {"three weightings at one place",
+         {a, a, a, a, a},
+         {{{0, 1}, {2, 0.5F}, {4, 0.5F}}, {{1, 1}, {2, 0.5F}, {3, 1}, {4, 0.5F}}},
+         {0, 1},
+         {0, 1, 2, 1, 2},
+         {0, 1, 2}},
         // Vertex 2 has no weights, vertex 0 only the bone's zero weight: both count as unweighted.
         {"no weights and zero weights agree", {a, b, a}, {{{1, 1}, {0, 0}}}, {0}, {0, 1, 0}, {0, 1}},
         // Two bones of one node are one joint: the same weight from either welds.
         {"bones of one joint", {a, a}, {{{0, 1}}, {{1, 1}}}, {0, 0}, {0, 0}, {0}},
-        {"other weights on the same joints", {a, a}, {{{0, 0.25F}, {1, 0.75F}}, {{1, 0.25F}, {0, 0.75F}}}, {0, 1}, {0, 1}, {0, 1}},
-        {"the same weights in another order", {a, a}, {{{0, 0.25F}}, {{0, 0.75F}, {1, 0.75F}}, {{1, 0.25F}}}, {0, 1, 0},
-         {0, 0}, {0}},
+        {"other weights on the same joints",
+         {a, a},
+         {{{0, 0.25F}, {1, 0.75F}}, {{1, 0.25F}, {0, 0.75F}}},
+         {0, 1},
+         {0, 1},
+         {0, 1}},
+        {"the same weights in another order",
+         {a, a},
+         {{{0, 0.25F}}, {{0, 0.75F}, {1, 0.75F}}, {{1, 0.25F}}},
+         {0, 1, 0},
+         {0, 0},
+         {0}},
     };
     for (const Case& c : cases) {
         const auto mesh = meshOf(c.positions, c.bones);
@@ -75,9 +95,9 @@ TEST(ImportWeld, JointWeightsComeByPointFromEachPointsFirstVertex) {
     const aiVector3D a{0, 0, 0}, b{1, 0, 0}, c{2, 0, 0};
     // Vertex 3 is a seam copy of vertex 0 whose weights would differ if they were counted.
     const auto mesh = meshOf({c, b, a, c}, {{{2, 0.5F}, {1, 1}, {0, 0.25F}, {3, 0.25F}}, // joint 0
-                                            {{0, 0.5F}, {2, 0.25F}, {3, 0.5F}},           // joint 1
-                                            {{0, 0.25F}, {2, 0.25F}},                     // joint 0 again
-                                            {{1, 0}}});                                   // joint 2: nothing left
+                                            {{0, 0.5F}, {2, 0.25F}, {3, 0.5F}},          // joint 1
+                                            {{0, 0.25F}, {2, 0.25F}},                    // joint 0 again
+                                            {{1, 0}}}); // joint 2: nothing left
     const std::vector<int32_t> jointOfBone{0, 1, 0, 2};
     const app::WeldedPoints welded = app::weldVertices(*mesh, jointOfBone);
     ASSERT_EQ(welded.pointOfVertex, (std::vector<int32_t>{0, 1, 2, 3})) << "the seam copy's weights differ";
