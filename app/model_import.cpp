@@ -2,6 +2,7 @@
 
 #include "host/geometry_handles.h"
 #include "host/ids.h"
+#include "import_weld.h"
 #include "length_units.h"
 #include "object_paths.h"
 #include "scene/engine.h"
@@ -28,6 +29,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -53,26 +55,6 @@ std::vector<const aiNode*> childrenOf(const aiNode* n) {
         if (n->mChildren[i]) out.push_back(n->mChildren[i]);
     return out;
 }
-
-/// Hash of an exact position, for welding.
-struct PositionKey {
-    double x, y, z;
-    bool operator==(const PositionKey& o) const { return x == o.x && y == o.y && z == o.z; }
-};
-struct PositionHash {
-    size_t operator()(const PositionKey& k) const {
-        auto bits = [](double d) {
-            if (d == 0.0) d = 0.0; // -0 and +0 weld
-            uint64_t u;
-            std::memcpy(&u, &d, sizeof u);
-            return u;
-        };
-        size_t h = bits(k.x);
-        h = h * 1000003u ^ bits(k.y);
-        h = h * 1000003u ^ bits(k.z);
-        return h;
-    }
-};
 
 class Importer {
   public:
@@ -431,33 +413,24 @@ class Importer {
         // Weld points that share a position and their weights: texture seams must not cut the
         // surface apart, but pieces of a segmented character that touch at a corner are apart,
         // each wholly on its own bone.
-        std::vector<host::Vector> points;
-        std::vector<int32_t> remap(mesh.mNumVertices);
-        std::vector<unsigned> firstVertex; // of each point
-        const std::vector<VertexWeights> weights = weightsByVertex(mesh);
-        std::unordered_map<PositionKey, std::vector<int32_t>, PositionHash> seen;
         for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
             const aiVector3D& p = mesh.mVertices[v];
             if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
                 fail("mesh \"" + name + "\" has a point that is not finite");
-            std::vector<int32_t>& here = seen[PositionKey{p.x, p.y, p.z}];
-            const auto same = std::find_if(here.begin(), here.end(),
-                                           [&](int32_t point) { return weights[firstVertex[static_cast<size_t>(point)]] == weights[v]; });
-            if (same != here.end()) {
-                remap[v] = *same;
-                continue;
-            }
-            remap[v] = static_cast<int32_t>(points.size());
-            here.push_back(remap[v]);
-            points.push_back(local(v));
-            firstVertex.push_back(v);
         }
+        const SkinJoints joints = skinJoints(mesh);
+        const WeldedPoints welded = weldVertices(mesh, joints.ofBone);
+        const std::vector<int32_t>& remap = welded.pointOfVertex;
+        std::vector<host::Vector> points(welded.firstVertex.size());
+        for (size_t point = 0; point < points.size(); ++point) points[point] = local(welded.firstVertex[point]);
         report_.vertices += static_cast<int64_t>(mesh.mNumVertices);
 
         std::vector<host::Polygon> polygons;
+        polygons.reserve(mesh.mNumFaces);
+        std::vector<int32_t> idx; // one face's corners, kept across faces
         for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
             const aiFace& face = mesh.mFaces[f];
-            std::vector<int32_t> idx;
+            idx.clear();
             for (unsigned k = 0; k < face.mNumIndices; ++k) {
                 if (face.mIndices[k] >= mesh.mNumVertices) fail("mesh \"" + name + "\" has an index out of range");
                 const int32_t i = remap[face.mIndices[k]];
@@ -474,56 +447,47 @@ class Importer {
         ++report_.meshes;
         report_.points += static_cast<int>(points.size());
         report_.polygons += static_cast<int>(polygons.size());
-        if (mesh.mNumBones > 0) buildWeights(mesh, object, remap, firstVertex, name);
+        if (mesh.mNumBones > 0) buildWeights(mesh, object, joints, welded, name);
     }
 
-    /// A vertex's weights as the bones' nodes and weights, in a fixed order, to compare by.
-    using VertexWeights = std::vector<std::pair<const aiNode*, float>>;
-    std::vector<VertexWeights> weightsByVertex(const aiMesh& mesh) {
-        std::vector<VertexWeights> out(mesh.mNumVertices);
+    /// The joints a mesh's bones weight, each once (bones of one node are one joint), in the
+    /// order the bones first name them.
+    struct SkinJoints {
+        std::vector<const aiNode*> nodes;
+        std::vector<int32_t> ofBone;
+    };
+    SkinJoints skinJoints(const aiMesh& mesh) {
+        SkinJoints out;
         if (mesh.mNumBones == 0) return out;
-        const std::vector<const aiNode*>& nodes = boneNodes(mesh);
-        for (unsigned b = 0; b < mesh.mNumBones; ++b)
-            for (unsigned w = 0; w < mesh.mBones[b]->mNumWeights; ++w) {
-                const aiVertexWeight& vw = mesh.mBones[b]->mWeights[w];
-                // Bad weights are refused when the weights are built; here they only must not upset the sort.
-                if (vw.mVertexId < mesh.mNumVertices && std::isfinite(vw.mWeight) && vw.mWeight != 0.0F)
-                    out[vw.mVertexId].emplace_back(nodes[b], vw.mWeight);
-            }
-        for (VertexWeights& v : out) std::sort(v.begin(), v.end());
+        std::unordered_map<const aiNode*, int32_t> index;
+        for (const aiNode* node : boneNodes(mesh)) {
+            const auto [at, first] = index.try_emplace(node, static_cast<int32_t>(out.nodes.size()));
+            if (first) out.nodes.push_back(node);
+            out.ofBone.push_back(at->second);
+        }
         return out;
     }
 
     // A welded point takes the weights of the first vertex that stood there, all of them and
     // only them, so its weights sum to what that vertex's did (1 in a well-made file).
-    void buildWeights(const aiMesh& mesh, const host::PolygonObject& object, const std::vector<int32_t>& remap,
-                      const std::vector<unsigned>& firstVertex, const std::string& name) {
-        host::WeightTag tag(host::Tag(&engine_, engine_.allocTag(host::tagtype::Weight)));
-        object.insertTag(tag);
-        host::GeometryServices& geo = engine_.geometry();
-        // Bones of one name are one joint: their weights are kept together, not overwritten.
-        std::map<const aiNode*, std::map<int32_t, double>> byJoint;
-        std::vector<const aiNode*> order;
-        const std::vector<const aiNode*>& nodes = boneNodes(mesh);
+    void buildWeights(const aiMesh& mesh, const host::PolygonObject& object, const SkinJoints& joints,
+                      const WeldedPoints& welded, const std::string& name) {
         for (unsigned b = 0; b < mesh.mNumBones; ++b) {
             const aiBone& bone = *mesh.mBones[b];
-            const aiNode* node = nodes[b];
-            const auto [at, first] = byJoint.try_emplace(node);
-            if (first) order.push_back(node);
             for (unsigned w = 0; w < bone.mNumWeights; ++w) {
                 const aiVertexWeight& vw = bone.mWeights[w];
                 if (vw.mVertexId >= mesh.mNumVertices) fail("mesh \"" + name + "\" weights a missing point");
                 if (!std::isfinite(vw.mWeight) || vw.mWeight < 0) fail("mesh \"" + name + "\" has a bad weight");
-                const int32_t point = remap[vw.mVertexId];
-                if (firstVertex[static_cast<size_t>(point)] == vw.mVertexId) at->second[point] += vw.mWeight;
             }
         }
-        for (const aiNode* node : order) {
-            const int32_t index = geo.addWeightJoint(tag.id(), jointObjects_.at(node).id());
-            std::vector<host::WeightEntry> entries;
-            for (const auto& [point, weight] : byJoint[node])
-                if (weight > 0) entries.push_back({point, weight});
-            if (index < 0 || !geo.setWeights(tag.id(), index, entries)) fail("mesh \"" + name + "\": weights could not be stored");
+        host::WeightTag tag(host::Tag(&engine_, engine_.allocTag(host::tagtype::Weight)));
+        object.insertTag(tag);
+        host::GeometryServices& geo = engine_.geometry();
+        // Bones of one name are one joint: their weights are kept together, not overwritten.
+        const auto weights = jointWeights(mesh, joints.ofBone, static_cast<int32_t>(joints.nodes.size()), welded);
+        for (size_t j = 0; j < joints.nodes.size(); ++j) {
+            const int32_t index = geo.addWeightJoint(tag.id(), jointObjects_.at(joints.nodes[j]).id());
+            if (index < 0 || !geo.setWeights(tag.id(), index, weights[j])) fail("mesh \"" + name + "\": weights could not be stored");
         }
     }
 
@@ -671,6 +635,10 @@ template <typename Work> void onLargeStack(Work& work) {
         }
         return nullptr;
     };
+    // The thread allocates from the process's main heap: a heap of its own grows a page at a
+    // time, a system call each, which cost a sixth of a million-triangle import. (The limit stays
+    // for the threads started later; none of ours allocates much in parallel.)
+    mallopt(M_ARENA_MAX, 1);
     for (const size_t stack : {size_t{1} << 30, size_t{1} << 28}) {
         pthread_attr_t attributes;
         if (pthread_attr_init(&attributes) != 0) break;
