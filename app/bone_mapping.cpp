@@ -20,20 +20,24 @@ namespace {
 // Slot groups of the template: body 0-5 (pelvis, two spine, chest where the arms hang, neck,
 // head), first arm 6-9, first leg 10-13, second arm 14-17, second leg 18-21. The first arm and
 // leg are the left ones. Limbs run clavicle, upper arm, forearm, hand and thigh, shin, foot, toe.
-constexpr int Body = 0, ArmA = 6, LegA = 10, ArmB = 14, LegB = 18;
-constexpr int Pelvis = 0, Chest = 3, Neck = 4, Head = 5;
+constexpr int Body = slotOfParameter(BODY_BONE_1), ArmA = slotOfParameter(ARM_A_BONE_1),
+              LegA = slotOfParameter(LEG_A_BONE_1), ArmB = slotOfParameter(ARM_B_BONE_1),
+              LegB = slotOfParameter(LEG_B_BONE_1);
+constexpr int Pelvis = slotOfParameter(BODY_BONE_1), Chest = slotOfParameter(BODY_BONE_4),
+              Neck = slotOfParameter(BODY_BONE_5), Head = slotOfParameter(BODY_BONE_6);
+static_assert(Body == 0 && Body < ArmA && ArmA < LegA && LegA < ArmB && ArmB < LegB, "groups follow in this order");
 
 int groupOf(int slot) {
     return slot < ArmA ? Body : slot < LegA ? ArmA : slot < ArmB ? LegA : slot < LegB ? ArmB : LegB;
 }
 int groupSize(int group) {
-    return group == Body ? 6 : 4;
+    return (group == Body ? ArmA : group == ArmA ? LegA : group == LegA ? ArmB : group == ArmB ? LegB : int(SlotCount)) - group;
 }
 LimbKind kindOf(int group) {
     return group == ArmA || group == ArmB ? LimbKind::Arm : LimbKind::Leg;
 }
 std::string symbol(int slot) {
-    return slotSymbols()[size_t(slot)];
+    return slotSymbol(size_t(slot));
 }
 std::string groupName(int group) {
     switch (group) {
@@ -77,13 +81,12 @@ struct MirrorPair {
 /// joint can be one bone of the rig only. The slot order makes the message stable.
 void refuseBadEntries(const SlotJoints& fixed, const std::vector<SkeletonJoint>& skeleton,
                       const std::string& where) {
-    const auto& symbols = slotSymbols();
     for (size_t a = 0; a < SlotCount; ++a) {
-        if (fixed[a] >= int(skeleton.size())) throw CommandError(where + symbols[a] + ": no such joint");
+        if (fixed[a] >= int(skeleton.size())) throw CommandError(where + slotSymbol(a) + ": no such joint");
         for (size_t b = a + 1; b < SlotCount; ++b)
             if (fixed[a] >= 0 && fixed[a] == fixed[b])
                 throw CommandError(where + "joint \"" + skeleton[size_t(fixed[a])].name +
-                                   "\" is named for two slots, " + symbols[a] + " and " + symbols[b] +
+                                   "\" is named for two slots, " + slotSymbol(a) + " and " + slotSymbol(b) +
                                    "; a joint can fill one slot only");
     }
 }
@@ -807,13 +810,10 @@ std::vector<int> BoneMapping::unfilledSlots() const {
     return out;
 }
 
-const std::array<const char*, SlotCount>& slotSymbols() {
-    static const std::array<const char*, SlotCount> symbols{
-        "BODY_BONE_1",  "BODY_BONE_2",  "BODY_BONE_3",  "BODY_BONE_4",  "BODY_BONE_5",  "BODY_BONE_6",
-        "ARM_A_BONE_1", "ARM_A_BONE_2", "ARM_A_BONE_3", "ARM_A_BONE_4", "LEG_A_BONE_1", "LEG_A_BONE_2",
-        "LEG_A_BONE_3", "LEG_A_BONE_4", "ARM_B_BONE_1", "ARM_B_BONE_2", "ARM_B_BONE_3", "ARM_B_BONE_4",
-        "LEG_B_BONE_1", "LEG_B_BONE_2", "LEG_B_BONE_3", "LEG_B_BONE_4"};
-    return symbols;
+int slotOfSymbol(std::string_view symbol) {
+    for (size_t slot = 0; slot < SlotCount; ++slot)
+        if (symbol == BoneSlots[slot].symbol) return int(slot);
+    return -1;
 }
 
 BoneMapping mapBones(const std::vector<SkeletonJoint>& skeleton) {
@@ -844,17 +844,15 @@ SlotJoints readMappingFile(const std::vector<SkeletonJoint>& skeleton, const std
     if (j.is_discarded() || !j.is_object())
         throw CommandError(file +
                            ": a mapping file is one JSON object from slot symbol to joint name or path");
-    const auto& symbols = slotSymbols();
     SlotJoints out;
     out.fill(-1);
     for (const auto& item : j.items()) {
         const std::string symbol = item.key();
         const nlohmann::json& value = item.value();
-        const auto at =
-            std::find_if(symbols.begin(), symbols.end(), [&](const char* s) { return symbol == s; });
-        if (at == symbols.end())
-            throw CommandError(file + ": \"" + symbol +
-                               "\" is not a bone slot (BODY_BONE_1 ... LEG_B_BONE_4)");
+        const int slot = slotOfSymbol(symbol);
+        if (slot < 0)
+            throw CommandError(file + ": \"" + symbol + "\" is not a bone slot (" + BoneSlots.front().symbol +
+                               " ... " + BoneSlots.back().symbol + ")");
         if (!value.is_string()) throw CommandError(file + ": " + symbol + ": expected a joint name or path");
         const std::string wanted = value.get<std::string>();
         std::vector<int> found;
@@ -871,8 +869,7 @@ SlotJoints readMappingFile(const std::vector<SkeletonJoint>& skeleton, const std
             throw CommandError(file + ": " + symbol + ": several joints are named \"" + wanted + "\" (" +
                                paths + "); give a path");
         }
-        const size_t slot = static_cast<size_t>(at - symbols.begin());
-        out[slot] = found.front();
+        out[size_t(slot)] = found.front();
     }
     refuseBadEntries(out, skeleton, file + ": ");
     return out;
@@ -881,7 +878,7 @@ SlotJoints readMappingFile(const std::vector<SkeletonJoint>& skeleton, const std
 std::vector<MappingRow> mappingRows(const BoneMapping& mapping, const std::vector<SkeletonJoint>& skeleton) {
     std::vector<MappingRow> rows;
     for (size_t i = 0; i < SlotCount; ++i)
-        rows.push_back({slotSymbols()[i], mapping.joints[i] < 0 ? "(not found)" : skeleton[size_t(mapping.joints[i])].name,
+        rows.push_back({slotSymbol(i), mapping.joints[i] < 0 ? "(not found)" : skeleton[size_t(mapping.joints[i])].name,
                         howText(mapping.how[i]), confidenceText(mapping.confidence[i])});
     return rows;
 }
@@ -902,9 +899,9 @@ std::string mappingTable(const BoneMapping& mapping, const std::vector<SkeletonJ
         out << "note: " << note << "\n";
     const auto unfilled = mapping.unfilledSlots();
     if (!unfilled.empty()) {
-        out << "Could not fill " << unfilled.size() << " of 22 slots:";
+        out << "Could not fill " << unfilled.size() << " of " << SlotCount << " slots:";
         for (int s : unfilled)
-            out << " " << slotSymbols()[size_t(s)];
+            out << " " << slotSymbol(size_t(s));
         out << " (name them in a mapping file: --map FILE)\n";
     }
     return out.str();

@@ -1,14 +1,16 @@
-// Filling the generator's 22 bone slots from a character's skeleton: by the joints' names in
+// Filling the generator's bone slots from a character's skeleton: by the joints' names in
 // the common naming schemes, by the skeleton's shape where names do not tell, around the entries
 // of a mapping file.
 #pragma once
 
+#include "bone_slots.h"
 #include "host/math.h"
 #include "host/nodes.h"
 
 #include <array>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace flumpet::app {
@@ -24,7 +26,8 @@ struct SkeletonJoint {
 };
 std::vector<SkeletonJoint> skeletonOf(const host::Document& doc);
 
-constexpr size_t SlotCount = 22;
+/// The module's template: how many slots, in its slot order.
+constexpr size_t SlotCount = flumpet::SlotCount;
 /// A joint index per slot (slot order of the template), -1 for none.
 using SlotJoints = std::array<int, SlotCount>;
 
@@ -54,8 +57,12 @@ struct BoneMapping {
     std::vector<int> unfilledSlots() const;
 };
 
-/// The slot symbols in slot order (BODY_BONE_1 ... LEG_B_BONE_4).
-const std::array<const char*, SlotCount>& slotSymbols();
+/// The slot's symbol (BODY_BONE_1 ... LEG_B_BONE_4), as the module's template names it.
+inline const char* slotSymbol(size_t slot) {
+    return flumpet::BoneSlots[slot].symbol;
+}
+/// The slot a symbol names, -1 when it names none.
+int slotOfSymbol(std::string_view symbol);
 
 /// Maps the skeleton automatically. The first arm and leg are the character's left. Slots for
 /// which the skeleton has no distinct joint stay unfilled; no joint is used twice.

@@ -3,6 +3,7 @@
 #include "host/math.h"
 #include "object_paths.h"
 #include "parameter_table.h"
+#include "parameters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -240,10 +241,8 @@ std::vector<std::string> buildChains(RunContext& context, const ChainPlan& plan,
     const auto select = [&](const std::vector<host::NodeId>& ids) {
         runStep(context, Step{StepKind::Select, idList(ids), "--select"});
     };
-    const auto press = [&](const char* button) { runStep(context, Step{StepKind::Press, button, button}); };
-    const auto mode = [&](int32_t m) {
-        runStep(context, Step{StepKind::Set, "CONNECTOR_MODE=" + std::to_string(m), "chains"});
-    };
+    const auto press = [&](int32_t button) { pressButton(context, button, "chains"); };
+    const auto mode = [&](int32_t m) { setParameter(context, CONNECTOR_MODE, std::to_string(m), "chains"); };
     // The user's selection, given back at the end.
     std::vector<host::NodeId> selected;
     for (const host::Object& o :
@@ -251,7 +250,7 @@ std::vector<std::string> buildChains(RunContext& context, const ChainPlan& plan,
         selected.push_back(o.id());
     host::Value previous;
     const bool hadMode = context.generator.getParameter(
-        host::DescID(parameterId(context.symbols, "CONNECTOR_MODE")), previous);
+        host::DescID(CONNECTOR_MODE), previous);
 
     // Where each chain's last collider ends: its end joint, or one added under a leaf.
     std::vector<std::string> added;
@@ -273,16 +272,16 @@ std::vector<std::string> buildChains(RunContext& context, const ChainPlan& plan,
     // animation and make them lighter; here they fall as the slot bodies do and weigh alike.
     host::Value followPosition = 0.0, followRotation = 0.0;
     context.generator.getParameter(
-        host::DescID(parameterId(context.symbols, "SETTINGS_CONTROL_FOLLOW_POSITION")), followPosition);
+        host::DescID(SETTINGS_CONTROL_FOLLOW_POSITION), followPosition);
     context.generator.getParameter(
-        host::DescID(parameterId(context.symbols, "SETTINGS_CONTROL_FOLLOW_ROTATION")), followRotation);
-    const auto set = [&](const std::string& symbol, const host::Value& value) {
-        runStep(context, Step{StepKind::Set, symbol + "=" + valueText(value), "chains"});
+        host::DescID(SETTINGS_CONTROL_FOLLOW_ROTATION), followRotation);
+    const auto set = [&](int32_t param, const host::Value& value) {
+        setParameter(context, param, valueText(value), "chains");
     };
-    set("ADDITIONAL_SETTINGS_CONTROL_FOLLOW_POSITION", followPosition);
-    set("ADDITIONAL_SETTINGS_CONTROL_FOLLOW_ROTATION", followRotation);
-    set("ADDITIONAL_SETTINGS_CONTROL_FOLLOW_DENSITY", host::Value(SlotBodyDensity));
-    set("ADDITIONAL_SETTINGS_CONTROL_FOLLOW_ROTATION_MASS", host::Value(SlotBodyRotationMass));
+    set(ADDITIONAL_SETTINGS_CONTROL_FOLLOW_POSITION, followPosition);
+    set(ADDITIONAL_SETTINGS_CONTROL_FOLLOW_ROTATION, followRotation);
+    set(ADDITIONAL_SETTINGS_CONTROL_FOLLOW_DENSITY, host::Value(SlotBodyDensity));
+    set(ADDITIONAL_SETTINGS_CONTROL_FOLLOW_ROTATION_MASS, host::Value(SlotBodyRotationMass));
 
     // Chains first, then the joins between them. A leaf left without an end joint gets its body
     // from its join, made right after its chain, so that the collider takes the leaf itself as
@@ -294,18 +293,18 @@ std::vector<std::string> buildChains(RunContext& context, const ChainPlan& plan,
         const host::NodeId top = idOf(chain.bodies.front());
         if (endOf[c] != host::NoNode) {
             select({top, endOf[c]});
-            press("CMD_GENERATE_SELECTED");
+            press(CMD_GENERATE_SELECTED);
             continue;
         }
         select(chain.bodies.size() > 1 ? std::vector<host::NodeId>{top, idOf(chain.bodies.back())}
                                        : std::vector<host::NodeId>{top});
-        press("CMD_GENERATE_SELECTED");
+        press(CMD_GENERATE_SELECTED);
         if (chain.bodies.size() > 1) {
             select({idOf(chain.bodies.back()), idOf(chain.bodies[chain.bodies.size() - 2])});
-            press("CMD_CONNECT_SELECTED");
+            press(CMD_CONNECT_SELECTED);
         } else if (chain.joinedTo >= 0) {
             select({idOf(chain.joined), idOf(chain.joinedTo)});
-            press("CMD_CONNECT_SELECTED");
+            press(CMD_CONNECT_SELECTED);
             joined[c] = true;
         }
     }
@@ -323,7 +322,7 @@ std::vector<std::string> buildChains(RunContext& context, const ChainPlan& plan,
             std::vector<host::NodeId> selection = members[target];
             selection.push_back(idOf(target));
             select(selection);
-            press("CMD_CONNECT_SELECTED");
+            press(CMD_CONNECT_SELECTED);
         }
     };
     joinAll(joined);
@@ -336,11 +335,11 @@ std::vector<std::string> buildChains(RunContext& context, const ChainPlan& plan,
             const bool ended = endOf[c] != host::NoNode;
             if (chain.bodies.size() + (ended ? 1 : 0) >= 3) {
                 select({idOf(chain.bodies.front()), ended ? endOf[c] : idOf(chain.bodies.back())});
-                press("CMD_GENERATE_SELECTED");
+                press(CMD_GENERATE_SELECTED);
             }
             if (!ended && chain.bodies.size() > 1) {
                 select({idOf(chain.bodies.back()), idOf(chain.bodies[chain.bodies.size() - 2])});
-                press("CMD_CONNECT_SELECTED");
+                press(CMD_CONNECT_SELECTED);
             }
         }
         joinAll(std::vector<bool>(plan.chains.size(), false));

@@ -15,9 +15,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <set>
 
 namespace flumpet::app {
@@ -122,6 +122,7 @@ class Exporter {
     }
 
     GltfReport run(const scene::BakedMotion* motion) {
+        model_.buffers[0].data.reserve(bufferBound(motion));
         for (host::Object o = doc_.firstObject(); o.alive(); o = o.next()) node(o, -1);
         for (const auto& [meshNode, tag] : pendingSkins_) skin(meshNode, tag);
         if (motion) animate(*motion);
@@ -144,6 +145,29 @@ class Exporter {
         Matrix local;
         bool skinned = false;
     };
+
+    /// At least the buffer's size, so that it is allocated once: a polygon mesh takes positions,
+    /// normals, joints and weights per point and two triangles per polygon at most, a primitive
+    /// or a skin far less than the allowance, an animation a key per frame for each node.
+    /// Room reserved and never written costs no memory.
+    size_t bufferBound(const scene::BakedMotion* motion) const {
+        constexpr size_t PerPoint = 12 + 12 + 8 + 16, PerPolygon = 2 * 3 * 4, PerObject = 64 * 1024;
+        size_t bytes = 0, objects = 0;
+        const auto add = [&](const auto& self, host::Object o) -> void {
+            for (; o.alive(); o = o.next()) {
+                ++objects;
+                bytes += PerObject;
+                if (o.type() == host::type::Polygon) {
+                    const host::PolygonObject mesh(o);
+                    bytes += size_t(mesh.pointCount()) * PerPoint + size_t(mesh.polygonCount()) * PerPolygon;
+                }
+                self(self, o.firstChild());
+            }
+        };
+        add(add, doc_.firstObject());
+        if (motion) bytes += (motion->frames.size() + 1) * (4 + objects * (12 + 16 + 12) + 8);
+        return bytes;
+    }
 
     /// Writes the object and its subtree; `parent` is the node it goes under in the file (-1: top).
     /// A skinned mesh goes to the top of the scene and carries no transform: a viewer moves it by
@@ -336,13 +360,12 @@ class Exporter {
             materialIndex = material(o.name(), colliderColour(o), 1.0);
             ++report_.colliders;
         }
-        for (Vector& p : s.points) p = p * MetresPerUnit;
         tinygltf::Primitive p;
         p.mode = TINYGLTF_MODE_TRIANGLES;
         p.material = materialIndex;
-        p.attributes["POSITION"] = vectors(s.points, true);
-        p.attributes["NORMAL"] = vectors(s.normals, false);
-        p.indices = accessor(s.indices.data(), s.indices.size() * 4, static_cast<int>(s.indices.size()),
+        p.attributes["POSITION"] = vectors(s.points, MetresPerUnit, true);
+        p.attributes["NORMAL"] = vectors(s.normals, 1.0, false);
+        p.indices = accessor(s.indices.data(), s.indices.size() * 4, s.indices.size(),
                              TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, TINYGLTF_TYPE_SCALAR, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
         if (skin.alive()) skinAttributes(p, host::PolygonObject(o), skin);
         tinygltf::Mesh mesh;
@@ -367,19 +390,22 @@ class Exporter {
         return static_cast<int>(model_.materials.size()) - 1;
     }
 
-    int vectors(const std::vector<Vector>& v, bool bounds) {
-        std::vector<float> data;
-        data.reserve(v.size() * 3);
+    /// The vectors as floats, scaled; written straight into the buffer. With bounds, the
+    /// accessor's min and max.
+    int vectors(const std::vector<Vector>& v, double scale, bool bounds) {
+        const int a = addAccessor(model_, v.size() * 12, v.size(), TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3,
+                                  TINYGLTF_TARGET_ARRAY_BUFFER);
+        unsigned char* out = accessorBytes(model_, a);
         std::vector<double> lo(3, 1e300), hi(3, -1e300);
         for (const Vector& p : v)
             for (int k = 0; k < 3; ++k) {
-                const float f = static_cast<float>(k == 0 ? p.x : k == 1 ? p.y : p.z);
-                data.push_back(std::isfinite(f) ? f : 0.0f);
-                lo[size_t(k)] = std::min(lo[size_t(k)], double(data.back()));
-                hi[size_t(k)] = std::max(hi[size_t(k)], double(data.back()));
+                float f = static_cast<float>((k == 0 ? p.x : k == 1 ? p.y : p.z) * scale);
+                if (!std::isfinite(f)) f = 0.0f;
+                std::memcpy(out, &f, 4);
+                out += 4;
+                lo[size_t(k)] = std::min(lo[size_t(k)], double(f));
+                hi[size_t(k)] = std::max(hi[size_t(k)], double(f));
             }
-        const int a = accessor(data.data(), data.size() * 4, static_cast<int>(v.size()), TINYGLTF_COMPONENT_TYPE_FLOAT,
-                               TINYGLTF_TYPE_VEC3, TINYGLTF_TARGET_ARRAY_BUFFER);
         if (bounds) {
             model_.accessors[size_t(a)].minValues = lo;
             model_.accessors[size_t(a)].maxValues = hi;
@@ -387,48 +413,44 @@ class Exporter {
         return a;
     }
 
-    int accessor(const void* bytes, size_t size, int count, int componentType, int type, int target) {
-        std::vector<unsigned char>& buffer = model_.buffers[0].data;
-        while (buffer.size() % 4) buffer.push_back(0);
-        tinygltf::BufferView view;
-        view.buffer = 0;
-        view.byteOffset = buffer.size();
-        view.byteLength = size;
-        view.target = target;
-        buffer.insert(buffer.end(), static_cast<const unsigned char*>(bytes), static_cast<const unsigned char*>(bytes) + size);
-        model_.bufferViews.push_back(view);
-        tinygltf::Accessor a;
-        a.bufferView = static_cast<int>(model_.bufferViews.size()) - 1;
-        a.byteOffset = 0;
-        a.componentType = componentType;
-        a.count = static_cast<size_t>(count);
-        a.type = type;
-        model_.accessors.push_back(std::move(a));
-        return static_cast<int>(model_.accessors.size()) - 1;
+    int accessor(const void* bytes, size_t size, size_t count, int componentType, int type, int target) {
+        return addAccessor(model_, bytes, size, count, componentType, type, target);
     }
 
     // The four strongest joints of each point, their weights summing to one.
     void skinAttributes(tinygltf::Primitive& p, const host::PolygonObject& mesh, const host::WeightTag& tag) {
         const auto count = static_cast<size_t>(mesh.pointCount());
-        std::vector<std::vector<std::pair<double, int>>> byPoint(count);
+        const auto counted = [count](const host::WeightEntry& e) {
+            return e.point >= 0 && size_t(e.point) < count && e.weight > 0 && std::isfinite(e.weight);
+        };
+        // Each point's weights in one flat array (joint order, as the tag lists them), rather
+        // than a vector per point.
+        std::vector<size_t> start(count + 1, 0);
         for (int32_t j = 0; j < tag.jointCount(); ++j)
             for (const host::WeightEntry& e : tag.weights(j))
-                if (e.point >= 0 && size_t(e.point) < count && e.weight > 0 && std::isfinite(e.weight))
-                    byPoint[size_t(e.point)].push_back({e.weight, j});
+                if (counted(e)) ++start[size_t(e.point) + 1];
+        for (size_t i = 0; i < count; ++i) start[i + 1] += start[i];
+        std::vector<std::pair<double, int>> byPoint(start[count]);
+        std::vector<size_t> filled(start.begin(), start.end() - 1);
+        for (int32_t j = 0; j < tag.jointCount(); ++j)
+            for (const host::WeightEntry& e : tag.weights(j))
+                if (counted(e)) byPoint[filled[size_t(e.point)]++] = {e.weight, j};
         std::vector<uint16_t> joints(count * 4, 0);
         std::vector<float> weights(count * 4, 0.0f);
+        std::pair<double, int> unweighted{1.0, 0}; // unweighted points follow the first joint
         for (size_t i = 0; i < count; ++i) {
-            auto& w = byPoint[i];
-            std::sort(w.begin(), w.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-            if (w.size() > 4) w.resize(4);
-            if (w.empty()) w.push_back({1.0, 0}); // unweighted points follow the first joint
+            std::pair<double, int>* first = byPoint.data() + start[i];
+            std::pair<double, int>* last = byPoint.data() + start[i + 1];
+            std::sort(first, last, [](const auto& a, const auto& b) { return a.first > b.first; });
+            if (last - first > 4) last = first + 4;
+            if (first == last) first = &unweighted, last = first + 1;
             double sum = 0;
-            for (const auto& e : w) sum += e.first;
+            for (const auto* e = first; e != last; ++e) sum += e->first;
             float rest = 1.0f;
-            for (size_t k = w.size(); k-- > 0;) {
-                const float f = k == 0 ? rest : static_cast<float>(w[k].first / sum);
+            for (size_t k = size_t(last - first); k-- > 0;) {
+                const float f = k == 0 ? rest : static_cast<float>(first[k].first / sum);
                 weights[i * 4 + k] = f;
-                joints[i * 4 + k] = static_cast<uint16_t>(w[k].second);
+                joints[i * 4 + k] = static_cast<uint16_t>(first[k].second);
                 if (k > 0) rest -= f;
             }
         }
@@ -519,13 +541,6 @@ GltfScene buildGltfScene(const host::Document& doc, const scene::BakedMotion* mo
     scene.model = std::move(exporter.model());
     scene.nodeOf = exporter.nodeOf();
     return scene;
-}
-
-std::string gltfModelBytes(tinygltf::Model& model, bool binary) {
-    std::ostringstream bytes;
-    tinygltf::TinyGLTF writer;
-    if (!writer.WriteGltfSceneToStream(&model, bytes, !binary, binary)) throw CommandError("cannot write the glTF file");
-    return std::move(bytes).str();
 }
 
 GltfReport exportGltf(const host::Document& doc, const std::string& path, const scene::BakedMotion* motion,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "gltf_export.h"
+#include "gltf_write.h"
 
 #include <tiny_gltf.h>
 
@@ -22,9 +23,6 @@ struct GltfScene {
 
 /// The document as the exporter writes it, not yet written.
 GltfScene buildGltfScene(const host::Document& doc, const scene::BakedMotion* motion, const GltfNotes& notes);
-
-/// The model's bytes: binary glTF when asked, else JSON with the buffer embedded.
-std::string gltfModelBytes(tinygltf::Model& model, bool binary);
 
 /// A placement as glTF translation, rotation and scale on the node (offsets already in metres).
 void placeGltfNode(tinygltf::Node& node, const host::Matrix& local);

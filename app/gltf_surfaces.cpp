@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <tuple>
+#include <utility>
 
 namespace flumpet::app {
 
@@ -35,6 +36,7 @@ Surface polygonSurface(std::span<const Vector> points, std::span<const host::Pol
     // A mirror turns every triangle inside out: walk the corners the other way round.
     const bool mirrored = into.determinant() < 0;
     std::vector<Vector> sums(points.size());
+    s.indices.reserve(polygons.size() * 6); // two triangles each at most
     for (const host::Polygon& p : polygons) {
         const int32_t corners[4] = {p.a, p.b, p.c, p.d};
         const int n = p.isTriangle() ? 3 : 4;
@@ -49,7 +51,9 @@ Surface polygonSurface(std::span<const Vector> points, std::span<const host::Pol
             s.indices.insert(s.indices.end(), {a, b, c});
         }
     }
-    for (const Vector& sum : sums) s.normals.push_back(unitOr(sum, {0, 1, 0}));
+    // The sums become the normals where they stand.
+    for (Vector& sum : sums) sum = unitOr(sum, {0, 1, 0});
+    s.normals = std::move(sums);
     return s;
 }
 

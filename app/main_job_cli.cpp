@@ -1,5 +1,6 @@
 #include "main_job_cli.h"
 
+#include "bone_slots.h"
 #include "mannequin.h"
 
 #include <cmath>
@@ -15,7 +16,7 @@ MainJobCommands::MainJobCommands(CLI::App& app) {
     rig_->add_option("--map", rigOptions_.map, "auto (by joint names and the skeleton's shape) or a mapping file (JSON)")
         ->default_val("auto");
     rig_->add_option("--template", rigOptions_.templateName,
-                     "humanoid (the 22 bone slots alone), chains (joint chains from the skin, any skeleton) or auto "
+                     "humanoid (the " + std::to_string(SlotCount) + " bone slots alone), chains (joint chains from the skin, any skeleton) or auto "
                      "(humanoid when every slot fills with a distinct joint, with chains for skinned joints beyond the slots; "
                      "else chains)")
         ->default_val("auto")

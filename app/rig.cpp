@@ -12,6 +12,7 @@
 #include "model_import.h"
 #include "object_paths.h"
 #include "output_file.h"
+#include "parameters.h"
 #include "progress.h"
 #include "random.h"
 #include "run_steps.h"
@@ -134,14 +135,14 @@ void printTable(Session& session, std::string table) {
     if (!table.empty()) session.note(table);
 }
 
-/// Links the 22 slots of the document's generator (made when the scene has none).
+/// Links the slots of the document's generator (made when the scene has none).
 host::Object linkSlots(Session& session, const host::Document& doc, const std::vector<SkeletonJoint>& skeleton,
                        const BoneMapping& mapping) {
     host::Object generator = generatorOf(session, doc);
-    for (size_t slot = 0; slot < 22; ++slot) {
+    for (size_t slot = 0; slot < SlotCount; ++slot) {
         const SkeletonJoint& joint = skeleton[size_t(mapping.joints[slot])];
         host::Container data = generator.data();
-        data.setLink(parameterId(session.symbols(), slotSymbols()[slot]), joint.id);
+        data.setLink(BoneSlots[slot].param, joint.id);
         generator.setData(data);
     }
     return generator;
@@ -149,7 +150,7 @@ host::Object linkSlots(Session& session, const host::Document& doc, const std::v
 
 [[noreturn]] void failUnfilled(const BoneMapping& mapping) {
     throw CommandError("could not fill " + std::to_string(mapping.unfilledSlots().size()) +
-                       " of 22 bone slots; name their joints in a mapping file (--map FILE)");
+                       " of " + std::to_string(SlotCount) + " bone slots; name their joints in a mapping file (--map FILE)");
 }
 
 } // namespace
@@ -184,9 +185,8 @@ std::vector<bool> outsideSlots(const std::vector<SkeletonJoint>& skeleton, const
     const size_t n = skeleton.size();
     std::vector<bool> slot(n, false), below(n, false), hand(n, false), outside(n, false);
     for (size_t s = 0; s < SlotCount; ++s) slot[size_t(mapping.joints[s])] = true;
-    for (const char* symbol : {"ARM_A_BONE_4", "ARM_B_BONE_4"})
-        for (size_t s = 0; s < SlotCount; ++s)
-            if (std::string(slotSymbols()[s]) == symbol) hand[size_t(mapping.joints[s])] = true;
+    for (const int handSlot : {slotOfParameter(ARM_A_BONE_4), slotOfParameter(ARM_B_BONE_4)})
+        hand[size_t(mapping.joints[size_t(handSlot)])] = true;
     std::vector<int> slotChildren(n, 0); // child branches that hold a slot bone
     for (size_t j = n; j-- > 0;) {
         const int p = skeleton[j].parent;
@@ -246,9 +246,11 @@ RigResult rigDocument(Session& session, const host::Document& doc, const RigSett
     if (!settings.quiet) {
         if (humanoid)
             session.note(std::string("Template: humanoid (") +
-                         (settings.templateName == "auto" ? "all 22 slots filled with distinct joints" : "as asked: the slots alone") + ")");
+                         (settings.templateName == "auto" ? "all " + std::to_string(SlotCount) + " slots filled with distinct joints"
+                                                         : "as asked: the slots alone") +
+                         ")");
         else if (settings.templateName == "auto")
-            session.note("Template: chains (the skeleton does not fit the 22 humanoid slots: " +
+            session.note("Template: chains (the skeleton does not fit the " + std::to_string(SlotCount) + " humanoid slots: " +
                          std::to_string(mapping.unfilledSlots().size()) +
                          " have no distinct joint; --template humanoid shows the mapping)");
         else
@@ -258,8 +260,8 @@ RigResult rigDocument(Session& session, const host::Document& doc, const RigSett
     RunContext context = session.runContext(doc);
     context.generator = generator;
     if (settings.boxes) {
-        runStep(context, Step{StepKind::Set, "CUBES_COLLIDERS=true", "--boxes"});
-        runStep(context, Step{StepKind::Set, "CUBES_COLLIDERS2=true", "--boxes"});
+        setParameter(context, CUBES_COLLIDERS, "true", "--boxes");
+        setParameter(context, CUBES_COLLIDERS2, "true", "--boxes");
     }
 
     const RigCounts before = countRig(doc);
@@ -277,10 +279,10 @@ RigResult rigDocument(Session& session, const host::Document& doc, const RigSett
     } unhook{bar, std::move(kept)};
     const auto started = std::chrono::steady_clock::now();
     if (humanoid) {
-        runStep(context, Step{StepKind::Press, "CMD_CREATE", "create"});
+        pressButton(context, CMD_CREATE, "create");
         if (settings.springs) {
             progress.stage("building springs");
-            runStep(context, Step{StepKind::Press, "CMD_CREATE_SPRINGS", "springs"});
+            pressButton(context, CMD_CREATE_SPRINGS, "springs");
             if ((countRig(doc) - before).springs == 0)
                 throw CommandError("no springs were built: the generator's springs command made none");
         }
@@ -335,7 +337,7 @@ const scene::StabilityReport& bakeRig(Session& session, const host::Document& do
     session.engine().setActiveDocument(doc.id());
     RunContext context = session.runContext(doc);
     context.generator = generator;
-    runStep(context, Step{StepKind::Press, "CMD_BAKE", "--simulate"});
+    pressButton(context, CMD_BAKE, "--simulate");
     const scene::StabilityReport* report = session.engine().dynamics().bakeReport(doc.id());
     if (!report) throw CommandError("the dynamics bake did not run");
     return *report;

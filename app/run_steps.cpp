@@ -1,5 +1,6 @@
 #include "run_steps.h"
 
+#include "bone_slots.h"
 #include "host/ids.h"
 #include "host/messages.h"
 #include "object_paths.h"
@@ -206,7 +207,53 @@ host::InExcludeList listOf(const host::Object& generator, int32_t id, const Step
     return *list;
 }
 
+/// The step as its report lines and errors name it ("--press CMD_CREATE").
+std::string stepLabel(const Step& step) {
+    return step.option + (step.argument.empty() ? "" : " " + step.argument);
+}
+
+/// Tells what a step changed, in one line.
+void tellChange(const RunContext& c, const Step& step, const Snapshot& before, const std::string& whenNothing) {
+    if (!c.report) return;
+    const std::string what = changes(c, before, snapshot(c));
+    c.report(stepLabel(step) + ": " + (what.empty() ? whenNothing : what));
+}
+
+void setParameter(RunContext& c, const Step& step, int32_t param, const std::string& text) {
+    host::Object& g = requireGenerator(c, step);
+    int32_t type = c.symbols.typeOf ? c.symbols.typeOf(param) : 0;
+    host::Value current;
+    if (type == 0 && g.getParameter(host::DescID(param), current)) type = typeOfValue(current);
+    const host::Value value = parseValue(c, step, type, text);
+    if (const ParameterInfo* info = c.symbols.infoOf ? c.symbols.infoOf(param) : nullptr)
+        if (const auto problem = rangeProblem(*info, value)) fail(step, *problem);
+    const Snapshot before = snapshot(c);
+    if (!g.setParameter(host::DescID(param), value)) fail(step, "the generator refused the value");
+    sendParameterSet(c, param, type == 0 ? typeOfValue(value) : type);
+    tellChange(c, step, before, "already so");
+}
+
+void press(RunContext& c, const Step& step, int32_t button) {
+    host::Object& g = requireGenerator(c, step);
+    const Snapshot before = snapshot(c);
+    host::DescriptionCommand command{host::DescID(button)};
+    g.message(host::msg::DescriptionCommand, &command);
+    if (const std::string failure = bakeFailure(c, before); !failure.empty()) fail(step, failure);
+    tellChange(c, step, before,
+               !slotGroupOfButton(button).empty() ? "filled no slot (select two joints, the second below the first)" : "nothing changed");
+}
+
 } // namespace
+
+void pressButton(RunContext& context, int32_t button, const std::string& option) {
+    context.selecting = false; // as any step but a --select: the next --select starts a new selection
+    press(context, Step{StepKind::Press, symbolOf(context, button), option}, button);
+}
+
+void setParameter(RunContext& context, int32_t param, const std::string& valueText, const std::string& option) {
+    context.selecting = false;
+    setParameter(context, Step{StepKind::Set, symbolOf(context, param) + "=" + valueText, option}, param, valueText);
+}
 
 int32_t parameterId(const Symbols& symbols, const std::string& symbolOrNumber) {
     if (auto number = parseInt(symbolOrNumber)) return *number;
@@ -267,13 +314,8 @@ void runStep(RunContext& c, const Step& step) {
             fail(step, e.what());
         }
     };
-    // Tells what a step changed, in one line.
-    const std::string label = step.option + (step.argument.empty() ? "" : " " + step.argument);
-    auto tell = [&](const Snapshot& before, const std::string& whenNothing) {
-        if (!c.report) return;
-        const std::string what = changes(c, before, snapshot(c));
-        c.report(label + ": " + (what.empty() ? whenNothing : what));
-    };
+    const std::string label = stepLabel(step);
+    auto tell = [&](const Snapshot& before, const std::string& whenNothing) { tellChange(c, step, before, whenNothing); };
     switch (step.kind) {
     case StepKind::Generator: {
         const size_t before = generatorsOf(c).size();
@@ -294,18 +336,7 @@ void runStep(RunContext& c, const Step& step) {
     }
     case StepKind::Set: {
         const auto [symbol, text] = splitAssignment(step);
-        host::Object& g = requireGenerator(c, step);
-        const int32_t param = id(symbol);
-        int32_t type = c.symbols.typeOf ? c.symbols.typeOf(param) : 0;
-        host::Value current;
-        if (type == 0 && g.getParameter(host::DescID(param), current)) type = typeOfValue(current);
-        const host::Value value = parseValue(c, step, type, text);
-        if (const ParameterInfo* info = c.symbols.infoOf ? c.symbols.infoOf(param) : nullptr)
-            if (const auto problem = rangeProblem(*info, value)) fail(step, *problem);
-        const Snapshot before = snapshot(c);
-        if (!g.setParameter(host::DescID(param), value)) fail(step, "the generator refused the value");
-        sendParameterSet(c, param, type == 0 ? typeOfValue(value) : type);
-        tell(before, "already so");
+        setParameter(c, step, id(symbol), text);
         return;
     }
     case StepKind::ListAdd:
@@ -338,18 +369,9 @@ void runStep(RunContext& c, const Step& step) {
         select(c, step, object);
         c.selecting = true;
         return;
-    case StepKind::Press: {
-        host::Object& g = requireGenerator(c, step);
-        const int32_t button = id(step.argument);
-        const Snapshot before = snapshot(c);
-        host::DescriptionCommand command{host::DescID(button)};
-        g.message(host::msg::DescriptionCommand, &command);
-        if (const std::string failure = bakeFailure(c, before); !failure.empty()) fail(step, failure);
-        const std::string symbol = symbolOf(c, button);
-        const bool assigns = symbol.size() > 16 && symbol.compare(symbol.size() - 16, 16, "_ASSIGN_SELECTED") == 0;
-        tell(before, assigns ? "filled no slot (select two joints, the second below the first)" : "nothing changed");
+    case StepKind::Press:
+        press(c, step, id(step.argument));
         return;
-    }
     case StepKind::Undo:
         if (!c.engine.undo(c.doc.id())) fail(step, c.engine.lastError());
         if (c.report) c.report(label + ": undone");

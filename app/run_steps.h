@@ -57,6 +57,13 @@ struct RunContext {
 /// Runs one step; throws CommandError with a message that names the step.
 void runStep(RunContext& context, const Step& step);
 
+/// Presses one of the generator's buttons (an id from parameters.h), as a --press step does;
+/// `option` and the button's symbol name the step in its report line and errors.
+void pressButton(RunContext& context, int32_t button, const std::string& option);
+
+/// Sets one of the generator's parameters from its text form, as a --set step does.
+void setParameter(RunContext& context, int32_t param, const std::string& valueText, const std::string& option);
+
 /// A parameter by symbol or number; throws CommandError for an unknown symbol.
 int32_t parameterId(const Symbols& symbols, const std::string& symbolOrNumber);
 

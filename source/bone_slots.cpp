@@ -8,18 +8,6 @@
 
 namespace flumpet {
 
-const std::array<BoneSlot, SlotCount>& boneSlots() {
-    static const std::array<BoneSlot, SlotCount> slots{{
-        {BODY_BONE_1, -1, false},  {BODY_BONE_2, 0, false},   {BODY_BONE_3, 1, false},   {BODY_BONE_4, 2, false},
-        {BODY_BONE_5, 3, false},   {BODY_BONE_6, 4, true},    {ARM_A_BONE_1, 3, false},  {ARM_A_BONE_2, 6, false},
-        {ARM_A_BONE_3, 7, false},  {ARM_A_BONE_4, 8, true},   {LEG_A_BONE_1, 0, false},  {LEG_A_BONE_2, 10, false},
-        {LEG_A_BONE_3, 11, false}, {LEG_A_BONE_4, 12, true},  {ARM_B_BONE_1, 3, false},  {ARM_B_BONE_2, 14, false},
-        {ARM_B_BONE_3, 15, false}, {ARM_B_BONE_4, 16, true},  {LEG_B_BONE_1, 0, false},  {LEG_B_BONE_2, 18, false},
-        {LEG_B_BONE_3, 19, false}, {LEG_B_BONE_4, 20, true},
-    }};
-    return slots;
-}
-
 const std::array<int, SlotCount>& slotWalkOrder() {
     static const std::array<int, SlotCount> order{0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  14,
                                                   15, 16, 17, 10, 11, 12, 13, 18, 19, 20, 21};

@@ -541,7 +541,7 @@ void expectWellFormed(const app::BoneMapping& m, const std::vector<SkeletonJoint
         for (int k = first; k < first + 4; ++k) {
             if (!m.filled(size_t(k))) continue;
             if (last >= 0) {
-                EXPECT_TRUE(below(last, m.joints[size_t(k)])) << app::slotSymbols()[size_t(k)];
+                EXPECT_TRUE(below(last, m.joints[size_t(k)])) << app::slotSymbol(size_t(k));
             }
             last = m.joints[size_t(k)];
         }
@@ -558,7 +558,7 @@ TEST(BoneMapping, NamingSchemes) {
         expectWellFormed(m, skeleton);
         for (size_t slot = 0; slot < app::SlotCount; ++slot)
             EXPECT_EQ(m.how[slot], m.filled(slot) ? MappedBy::Name : MappedBy::None)
-                << app::slotSymbols()[slot];
+                << app::slotSymbol(slot);
     }
 }
 
@@ -770,11 +770,7 @@ app::SlotJoints fixedSlots(const std::vector<SkeletonJoint>& s,
     app::SlotJoints out;
     out.fill(-1);
     for (const auto& [symbol, joint] : entries) {
-        const auto& symbols = app::slotSymbols();
-        const size_t slot =
-            size_t(std::find_if(symbols.begin(), symbols.end(), [&](const char* x) { return symbol == x; }) -
-                   symbols.begin());
-        out[slot] = jointNamed(s, joint);
+        out[size_t(app::slotOfSymbol(symbol))] = jointNamed(s, joint);
     }
     return out;
 }
@@ -814,17 +810,14 @@ TEST(BoneMapping, FixedEntriesArePlannedAround) {
         std::vector<std::string> want = automatic;
         for (const std::string& entry : c.want) {
             const std::string symbol = entry.substr(0, entry.find('='));
-            const auto& symbols = app::slotSymbols();
-            want[size_t(
-                std::find_if(symbols.begin(), symbols.end(), [&](const char* x) { return symbol == x; }) -
-                symbols.begin())] = entry.substr(entry.find('=') + 1);
+            want[size_t(app::slotOfSymbol(symbol))] = entry.substr(entry.find('=') + 1);
         }
         const app::SlotJoints fixed = fixedSlots(skeleton, c.fixed);
         const app::BoneMapping r = app::mapBones(skeleton, fixed);
         EXPECT_EQ(mapped(r, skeleton), want) << app::mappingTable(r, skeleton);
         expectWellFormed(r, skeleton);
         for (size_t slot = 0; slot < app::SlotCount; ++slot)
-            EXPECT_EQ(r.confidence[slot] == Confidence::Given, fixed[slot] >= 0) << app::slotSymbols()[slot];
+            EXPECT_EQ(r.confidence[slot] == Confidence::Given, fixed[slot] >= 0) << app::slotSymbol(slot);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "gltf_export.h"
 #include "gltf_files.h"
+#include "gltf_model.h"
 #include "gltf_validator.h"
 #include "host/ids.h"
 #include "mannequin.h"
@@ -185,6 +186,39 @@ TEST_F(GltfExport, RealCharacterIsValid) {
     EXPECT_EQ(g["skins"].size(), 3u);
     expectBindPoseIsRest(PosedGltf((dir / "character.gltf").string()));
     expectValid("character.gltf");
+}
+
+/// The library's own bytes for the model, buffer and all.
+std::string libraryBytes(tinygltf::Model model, bool binary) {
+    std::ostringstream out;
+    tinygltf::TinyGLTF writer;
+    EXPECT_TRUE(writer.WriteGltfSceneToStream(&model, out, !binary, binary));
+    return std::move(out).str();
+}
+
+// The exporter puts the file's bytes together itself; they are the glTF library's to the byte,
+// also when the notes spell out the very text it looks for in the library's JSON, and when the
+// buffer's length is not a multiple of three (base64 padding) or four (chunk padding).
+TEST_F(GltfExport, FileBytesAreTheLibrarysBytes) {
+    app::insertMannequin(engine, doc, app::makeMannequin(1000));
+    add(host::type::Cube, "Cube");
+    app::GltfNotes notes;
+    notes.source = "\"buffers\":[{\"byteLength\":0}]";
+    notes.report = {"\"byteLength\": 0,\n      \"uri\": \"data:application/octet-stream;base64,\""};
+    app::GltfScene scene = app::buildGltfScene(doc, nullptr, notes);
+    tinygltf::Model small;
+    small.asset.version = "2.0";
+    small.buffers.emplace_back().data = {1, 2, 3, 4, 5};
+    for (tinygltf::Model* model : {&scene.model, &small})
+        for (const bool binary : {true, false}) {
+            SCOPED_TRACE(std::to_string(model->buffers[0].data.size()) + (binary ? " bytes, binary" : " bytes, text"));
+            const std::string expected = libraryBytes(*model, binary);
+            const size_t bufferSize = model->buffers[0].data.size();
+            const std::string written = app::gltfModelBytes(*model, binary);
+            EXPECT_EQ(written.size(), expected.size());
+            EXPECT_TRUE(written == expected); // not printed: megabytes
+            EXPECT_EQ(model->buffers[0].data.size(), bufferSize); // the model keeps its buffer
+        }
 }
 
 TEST_F(GltfExport, UnwritablePathIsAnError) {
