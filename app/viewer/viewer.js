@@ -89,6 +89,11 @@ function classify(root, height) {
             o.material.transparent = true;
             o.material.opacity = 0.35;
             o.material.depthWrite = false;
+            // Where the skin lies on a collider (a piece cut from it), the collider's colour
+            // shows, not a speckle of the two.
+            o.material.polygonOffset = true;
+            o.material.polygonOffsetFactor = 2;
+            o.material.polygonOffsetUnits = 2;
             const helper = new THREE.SkeletonHelper(o.skeleton.bones[0].parent || o.skeleton.bones[0]);
             helper.visible = false;
             scene.add(helper);
@@ -111,11 +116,11 @@ function classify(root, height) {
             parts.springs.push({ node: o, line, a: nodeByPath(root, p.object_a), b: nodeByPath(root, p.object_b) });
         }
     });
-    // A collider is untouched by the skin's transparency but stands out in its own colour.
+    // Colliders solid in their own colour under a ghost of the skin. Both sides drawn: a piece
+    // cut from an open surface shows its inside, and would look like a wedge with it culled.
     for (const c of parts.colliders) {
         c.material = c.material.clone();
-        c.material.transparent = true;
-        c.material.opacity = 0.75;
+        c.material.side = THREE.DoubleSide;
     }
 }
 
@@ -283,15 +288,28 @@ function showMapping(rows) {
     }
 }
 
-function frameCamera(view, rigBox) {
-    const box = rigBox.isEmpty() ? new THREE.Box3().setFromObject(scene) : rigBox.clone();
+/// The colliders' bounds as they are now (from each one's own box), the rest bounds without them.
+function shownBox(restBox) {
+    const box = new THREE.Box3();
+    for (const c of parts.colliders) {
+        if (!c.geometry.boundingBox) c.geometry.computeBoundingBox();
+        box.union(c.geometry.boundingBox.clone().applyMatrix4(c.matrixWorld));
+    }
+    return box.isEmpty() ? restBox : box;
+}
+
+/// The camera on the rig as the picture shows it (a fallen figure is not framed standing); the
+/// ground grid where the rig stood.
+function frameCamera(view, restBox) {
+    const rest = restBox.isEmpty() ? new THREE.Box3().setFromObject(scene) : restBox;
+    const box = shownBox(rest);
     const center = box.getCenter(new THREE.Vector3());
-    const size = box.getSize(new THREE.Vector3()).length() || 1;
+    const size = rest.getSize(new THREE.Vector3()).length() || 1;
     const direction = { front: [0, 0.15, 1], side: [1, 0.15, 0], top: [0, 1, 0.001] }[view] || [0, 0.15, 1];
     camera.near = size / 200;
     camera.far = size * 50;
     // Far enough that the box's larger side across the view fits, with a margin.
-    const extent = box.getSize(new THREE.Vector3());
+    const extent = box.getSize(new THREE.Vector3()).max(new THREE.Vector3().setScalar(size * 0.3));
     const across = view === 'top' ? Math.max(extent.z, extent.x / camera.aspect) : Math.max(extent.y, Math.max(extent.x, extent.z) / camera.aspect);
     const distance = (0.6 * across) / Math.tan(THREE.MathUtils.degToRad(camera.fov / 2)) + Math.max(extent.x, extent.z) / 2;
     camera.position.copy(center).add(new THREE.Vector3(...direction).normalize().multiplyScalar(distance));
@@ -299,7 +317,7 @@ function frameCamera(view, rigBox) {
     controls.target.copy(center);
     controls.update();
     const grid = new THREE.GridHelper(size * 2, 20, 0x666677, 0x444450);
-    grid.position.set(center.x, box.min.y, center.z);
+    grid.position.set(center.x, rest.min.y, center.z);
     scene.add(grid);
     return box;
 }
@@ -344,7 +362,10 @@ function describe() {
         duration, height: state.height, skins: parts.skins.length, colliders: parts.colliders.length,
         bodies: parts.bodies.size, connectors: parts.connectors.length, springs: parts.springs.length,
         report: rigExtras.report || [], mapping: (rigExtras.mapping || []).length, positions, picture: coverage(),
-        loadSeconds: state.loadSeconds, marks: state.marks, resources: performance.getEntriesByType('resource').map((e) => [e.name.split('/').pop(), Math.round(e.startTime), Math.round(e.responseEnd)]), hovered: state.hovered || null,
+        loadSeconds: state.loadSeconds, marks: state.marks,
+        // Each file the page fetched: when asked for and when it had arrived (s), for profiling.
+        files: performance.getEntriesByType('resource').map((e) => [e.name.split('/').pop(), e.startTime / 1000, e.responseEnd / 1000]),
+        hovered: state.hovered || null,
         selected: state.selected || [], highlighted: [...new Set((selected || []).map((m) => bodyOf(m).name))],
         panel: Object.fromEntries([...document.querySelectorAll('#selected tr')].map((r) => [r.cells[0].textContent, r.cells[1].textContent])),
     };
@@ -436,8 +457,8 @@ async function load() {
     showReport(rigExtras.report || ['no bake in this file'], rigExtras.fps || 0);
     if (rigExtras.mapping) showMapping(rigExtras.mapping);
     wireControls();
-    frameCamera(query.get('view') || 'front', box);
     seek(Number(query.get('time') || 0));
+    frameCamera(query.get('view') || 'front', box);
     mark('placed');
     renderer.compile(scene, camera);
     mark('compiled');
