@@ -77,6 +77,13 @@ function limitsShape(parameters, size) {
     return group;
 }
 
+/// A plain shaded material in the file's colour: the physically based one the file asks for
+/// takes seconds to compile and draw where the browser renders in software (headless, no GPU),
+/// and a rig's colours need no more than light and shade.
+function shaded(material) {
+    return new THREE.MeshLambertMaterial({ color: material.color, map: material.map, name: material.name });
+}
+
 function classify(root, height) {
     root.traverse((o) => {
         const extras = o.userData || {};
@@ -85,7 +92,7 @@ function classify(root, height) {
             // Its bounds would be found by moving every vertex with its bones, a second or more
             // for a million triangles: the character stays in the picture anyway.
             o.frustumCulled = false;
-            o.material = o.material.clone();
+            o.material = shaded(o.material);
             o.material.transparent = true;
             o.material.opacity = 0.35;
             o.material.depthWrite = false;
@@ -119,7 +126,7 @@ function classify(root, height) {
     // Colliders solid in their own colour under a ghost of the skin. Both sides drawn: a piece
     // cut from an open surface shows its inside, and would look like a wedge with it culled.
     for (const c of parts.colliders) {
-        c.material = c.material.clone();
+        c.material = shaded(c.material);
         c.material.side = THREE.DoubleSide;
     }
 }
