@@ -106,7 +106,13 @@ HeadlessPage::HeadlessPage(const std::string& url, int width, int height) {
     posix_spawn_file_actions_adddup2(&actions, answers[1], 4);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const int failed = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    // Its own process group, so that the helpers it starts can be ended with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    const int failed = posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(commands[0]);
     close(answers[1]);
@@ -145,6 +151,8 @@ HeadlessPage::~HeadlessPage() {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        // Renderer and GPU helpers still closing down once the browser has gone.
+        kill(-pid_, SIGKILL);
     }
     if (toBrowser_ >= 0) close(toBrowser_);
     if (fromBrowser_ >= 0) close(fromBrowser_);
