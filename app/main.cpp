@@ -192,6 +192,10 @@ int main(int argc, char** argv) {
     viewer->add_option("--port", view.port, "Port on 127.0.0.1 to serve on (default: any free one)")->check(CLI::Range(1, 65535));
     viewer->add_option("--screenshot", view.screenshot, "Render the page in headless Chromium to this PNG and stop");
     viewer->add_flag("--describe", view.describe, "Render the page and print what it loaded as JSON, then stop");
+    viewer->add_option("--do", view.actions,
+                       "Before --describe, act on the page: \"hover SLOT\", \"click BODY\" or \"warning N\" (repeatable)")
+        ->allow_extra_args(false)
+        ->needs("--describe");
     viewer->add_option("--time", view.time, "Where in the fall to take the picture (seconds)")
         ->check(flumpet::app::finiteNumberIn(0.0, 3600.0, "seconds"));
     viewer->add_option("--view", view.view, "Camera for the picture: front, side or top")->check(CLI::IsMember({"front", "side", "top"}));

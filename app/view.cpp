@@ -3,22 +3,17 @@
 #include "gltf_export.h"
 #include "object_paths.h"
 #include "session.h"
+#include "view_browser.h"
 
 #include <httplib.h>
-
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <thread>
-#include <vector>
-
-extern char** environ;
 
 namespace flumpet::app {
 
@@ -39,8 +34,9 @@ std::string rigBytes(const std::string& input, bool quiet) {
     const std::string extension = fs::path(input).extension().string();
     if (extension == ".gltf" || extension == ".glb") return readBytes(input);
     if (extension != ".json")
-        throw CommandError(input + ": view shows a rig glTF (.gltf, .glb) or a scene file (.json); rig a model first "
-                                   "(flumpet rig MODEL -o rig.json --gltf rig.gltf)");
+        throw CommandError(input +
+                           ": view shows a rig glTF (.gltf, .glb) or a scene file (.json); rig a model first "
+                           "(flumpet rig MODEL -o rig.json --gltf rig.gltf)");
     Session session(quiet);
     const host::Document doc = session.loadScene(input);
     GltfNotes notes;
@@ -56,78 +52,20 @@ fs::path pageFolder() {
     return folder;
 }
 
-std::string chromium() {
-    for (const char* name : {"chromium", "chromium-browser", "google-chrome"}) {
-        const char* path = std::getenv("PATH");
-        std::istringstream dirs(path ? path : "/usr/bin");
-        for (std::string dir; std::getline(dirs, dir, ':');)
-            if (const fs::path candidate = fs::path(dir) / name; access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    throw CommandError("Chromium is needed to render the page: install it (sudo apt-get install chromium)");
-}
-
-/// Runs headless Chromium on the page and returns what it printed on standard output.
-std::string runChromium(const std::vector<std::string>& pageArguments, const std::string& url) {
-    const fs::path profile = fs::temp_directory_path() / ("flumpet-view-" + std::to_string(getpid()));
-    fs::create_directories(profile);
-    std::vector<std::string> args{chromium(), "--headless=new", "--no-sandbox",
-                                  "--enable-unsafe-swiftshader", "--disable-quic", "--no-first-run",
-                                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                                  "--user-data-dir=" + profile.string(), "--window-size=1200,900",
-                                  "--virtual-time-budget=5000"};
-    args.insert(args.end(), pageArguments.begin(), pageArguments.end());
-    args.push_back(url);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    int out[2];
-    if (pipe(out) != 0) throw CommandError("cannot start Chromium: no pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    pid_t pid = 0;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string printed;
-    if (failed == 0) {
-        char buffer[65536];
-        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, size_t(n));
-    }
-    close(out[0]);
-    int status = 0;
-    if (failed == 0) waitpid(pid, &status, 0);
-    std::error_code ignored;
-    fs::remove_all(profile, ignored);
-    if (failed != 0) throw CommandError("cannot start Chromium (" + args.front() + ")");
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw CommandError("Chromium failed to render the page");
-    return printed;
-}
-
-/// The page's description of what it loaded, from the element it writes it into.
-std::string describedState(const std::string& dom) {
-    const std::string open = "id=\"flumpet-state\" hidden=\"\">";
-    const size_t from = dom.find(open);
-    const size_t to = from == std::string::npos ? from : dom.find("</pre>", from);
-    if (to == std::string::npos) throw CommandError("the page did not describe the rig (did it load?)");
-    std::string text = dom.substr(from + open.size(), to - from - open.size());
-    std::string json;
-    for (size_t i = 0; i < text.size(); ++i) {
-        static const std::pair<const char*, char> entities[]{{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}};
-        bool replaced = false;
-        for (const auto& [entity, c] : entities)
-            if (text.compare(i, std::char_traits<char>::length(entity), entity) == 0) {
-                json += c;
-                i += std::char_traits<char>::length(entity) - 1;
-                replaced = true;
-                break;
-            }
-        if (!replaced) json += text[i];
-    }
-    return json;
+/// Opens the page in headless Chromium and waits until it has drawn the rig or given up.
+std::unique_ptr<HeadlessPage> openPage(const std::string& url) {
+    auto page = std::make_unique<HeadlessPage>(url, 1200, 900);
+    const nlohmann::json state = page->evaluate(R"(new Promise((resolve, reject) => {
+        const started = Date.now();
+        const check = () => window.flumpetViewer ? window.flumpetViewer.loaded.then(resolve)
+            : Date.now() - started > 60000 ? reject(new Error('the page did not start (are its packages installed?)'))
+            : setTimeout(check, 20);
+        check();
+    }))");
+    if (!state.value("ready", false))
+        throw CommandError("the page could not show the rig: " +
+                           state.value("error", std::string("unknown error")));
+    return page;
 }
 
 } // namespace
@@ -140,12 +78,18 @@ int viewCommand(const ViewOptions& o) {
 
     httplib::Server server;
     server.set_mount_point("/", page.string());
+    // The server compresses text and application/javascript with brotli at its slowest setting:
+    // seconds for three.js on every load, where sending it as it is takes milliseconds on this
+    // machine. This JavaScript type is one it leaves alone.
+    server.set_file_extension_and_mimetype_mapping("js", "application/x-javascript");
     server.Get("/rig.glb", [&rig](const httplib::Request&, httplib::Response& response) {
         response.set_content(rig, "model/gltf-binary");
     });
     const int port = o.port > 0 ? (server.bind_to_port("127.0.0.1", o.port) ? o.port : -1)
                                 : server.bind_to_any_port("127.0.0.1");
-    if (port <= 0) throw CommandError("cannot listen on 127.0.0.1" + (o.port > 0 ? ":" + std::to_string(o.port) : std::string()));
+    if (port <= 0)
+        throw CommandError("cannot listen on 127.0.0.1" +
+                           (o.port > 0 ? ":" + std::to_string(o.port) : std::string()));
     const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/";
 
     if (o.screenshot.empty() && !o.describe) {
@@ -165,15 +109,21 @@ int viewCommand(const ViewOptions& o) {
     char time[32];
     std::snprintf(time, sizeof time, "%g", o.time);
     const std::string url = address + "?screenshot&time=" + time + "&view=" + o.view;
+    const std::unique_ptr<HeadlessPage> browser = openPage(o.describe ? url : url + "&still");
     if (o.describe) {
-        std::cout << describedState(runChromium({"--dump-dom"}, url)) << "\n";
+        // The page as each action left it, then as it is at the end.
+        nlohmann::json acted = nlohmann::json::array();
+        for (const std::string& action : o.actions)
+            acted.push_back(
+                browser->evaluate("window.flumpetViewer.act(" + nlohmann::json(action).dump() + ")"));
+        nlohmann::json described = browser->evaluate("window.flumpetViewer.describe()");
+        if (!o.actions.empty()) described["acted"] = std::move(acted);
+        std::cout << described.dump() << "\n";
         return 0;
     }
-    const fs::path picture = fs::absolute(o.screenshot);
-    std::error_code ignored;
-    fs::remove(picture, ignored);
-    runChromium({"--screenshot=" + picture.string()}, url);
-    if (!fs::exists(picture)) throw CommandError("Chromium wrote no picture to " + o.screenshot);
+    std::ofstream picture(o.screenshot, std::ios::binary);
+    picture << browser->screenshot();
+    if (!picture.flush()) throw CommandError("cannot write " + o.screenshot);
     if (!o.quiet) std::cerr << "Picture of " << o.input << " at " << time << " s -> " << o.screenshot << "\n";
     return 0;
 }

@@ -3,16 +3,21 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace flumpet::app {
 
 struct ViewOptions {
-    std::string input;       ///< a rig glTF (.gltf, .glb) or a scene file (.json)
-    int port = 0;            ///< 0: any free port
-    std::string screenshot;  ///< when set, render the page to this PNG and stop
-    bool describe = false;   ///< render the page and print what it loaded, as JSON, then stop
-    double time = 0.0;       ///< where the picture or description is taken in the baked motion (s)
+    std::string input;      ///< a rig glTF (.gltf, .glb) or a scene file (.json)
+    int port = 0;           ///< 0: any free port
+    std::string screenshot; ///< when set, render the page to this PNG and stop
+    bool describe = false;  ///< render the page and print what it loaded, as JSON, then stop
+    double time = 0.0;      ///< where the picture or description is taken in the baked motion (s)
     std::string view = "front";
+    /// What an artist does on the page before it is described, in order: "hover SLOT" (a row of
+    /// the mapping table), "click BODY" (on its collider in the picture), "warning N" (the Nth
+    /// line of the report that names bodies, from 1).
+    std::vector<std::string> actions;
     bool quiet = false;
 };
 

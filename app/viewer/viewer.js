@@ -8,6 +8,8 @@ import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
 const query = new URLSearchParams(location.search);
 const screenshot = query.has('screenshot');
 if (screenshot) document.body.classList.add('screenshot');
+/// A still picture for the screenshot: the canvas is swapped for its image once drawn.
+const still = query.has('still');
 
 const host = document.getElementById('view');
 const renderer = new THREE.WebGLRenderer({ antialias: true, preserveDrawingBuffer: true });
@@ -75,15 +77,30 @@ function limitsShape(parameters, size) {
     return group;
 }
 
+/// A plain shaded material in the file's colour: the physically based one the file asks for
+/// takes seconds to compile and draw where the browser renders in software (headless, no GPU),
+/// and a rig's colours need no more than light and shade.
+function shaded(material) {
+    return new THREE.MeshLambertMaterial({ color: material.color, map: material.map, name: material.name });
+}
+
 function classify(root, height) {
     root.traverse((o) => {
         const extras = o.userData || {};
         if (o.isSkinnedMesh) {
             parts.skins.push(o);
-            o.material = o.material.clone();
+            // Its bounds would be found by moving every vertex with its bones, a second or more
+            // for a million triangles: the character stays in the picture anyway.
+            o.frustumCulled = false;
+            o.material = shaded(o.material);
             o.material.transparent = true;
             o.material.opacity = 0.35;
             o.material.depthWrite = false;
+            // Where the skin lies on a collider (a piece cut from it), the collider's colour
+            // shows, not a speckle of the two.
+            o.material.polygonOffset = true;
+            o.material.polygonOffsetFactor = 2;
+            o.material.polygonOffsetUnits = 2;
             const helper = new THREE.SkeletonHelper(o.skeleton.bones[0].parent || o.skeleton.bones[0]);
             helper.visible = false;
             scene.add(helper);
@@ -106,11 +123,11 @@ function classify(root, height) {
             parts.springs.push({ node: o, line, a: nodeByPath(root, p.object_a), b: nodeByPath(root, p.object_b) });
         }
     });
-    // A collider is untouched by the skin's transparency but stands out in its own colour.
+    // Colliders solid in their own colour under a ghost of the skin. Both sides drawn: a piece
+    // cut from an open surface shows its inside, and would look like a wedge with it culled.
     for (const c of parts.colliders) {
-        c.material = c.material.clone();
-        c.material.transparent = true;
-        c.material.opacity = 0.75;
+        c.material = shaded(c.material);
+        c.material.side = THREE.DoubleSide;
     }
 }
 
@@ -143,11 +160,50 @@ function select(names) {
         body.traverse((o) => { if (parts.colliders.includes(o) && bodyOf(o) === body) selected.push(o); });
     }
     for (const m of selected) m.material.emissive?.setHex(0x884400);
+    state.selected = names.filter((n) => parts.bodies.has(n));
     const body = parts.bodies.get(names[0]);
     const box = document.getElementById('selected');
     if (!body) { box.textContent = 'click a collider'; return; }
-    const rows = Object.entries(body.userData.dynamicsBody).map(([k, v]) => `<tr><td>${k.replaceAll('_', ' ')}</td><td>${typeof v === 'number' ? +v.toFixed(4) : v}</td></tr>`);
+    const rows = bodyParameters(body).map(([k, v]) => `<tr><td>${k}</td><td>${v}</td></tr>`);
     box.innerHTML = `<b>${body.name}</b><table>${rows.join('')}</table>`;
+}
+
+/// The volume a closed collider mesh holds (m³), from the signed tetrahedra of its triangles.
+function volumeOf(mesh) {
+    const g = mesh.geometry, p = g.attributes.position.array, index = g.index ? g.index.array : null;
+    const count = index ? index.length : p.length / 3;
+    const s = mesh.matrixWorld.clone();
+    s.setPosition(0, 0, 0);
+    const scale = Math.abs(s.determinant());
+    let v = 0;
+    for (let t = 0; t < count; t += 3) {
+        const a = 3 * (index ? index[t] : t), b = 3 * (index ? index[t + 1] : t + 1), c = 3 * (index ? index[t + 2] : t + 2);
+        v += p[a] * (p[b + 1] * p[c + 2] - p[b + 2] * p[c + 1]) - p[a + 1] * (p[b] * p[c + 2] - p[b + 2] * p[c])
+            + p[a + 2] * (p[b] * p[c + 1] - p[b + 1] * p[c]);
+    }
+    return Math.abs(v / 6) * scale;
+}
+
+/// A body's parameters as an artist reads them: named, in units, follow strengths in percent, and
+/// the mass its density gives the collider's volume.
+function bodyParameters(body) {
+    const p = body.userData.dynamicsBody;
+    const number = (v, digits = 3) => +Number(v).toFixed(digits);
+    const colliders = parts.colliders.filter((c) => bodyOf(c) === body);
+    const volume = colliders.reduce((sum, c) => sum + volumeOf(c), 0);
+    const rows = [];
+    if (p.density !== undefined) {
+        rows.push(['mass', `${number(p.density * volume, 2)} kg`]);
+        rows.push(['density', `${number(p.density, 1)} kg/m³`]);
+    }
+    if (p.follow_position !== undefined) rows.push(['follow position', `${number(p.follow_position, 1)} %`]);
+    if (p.follow_rotation !== undefined) rows.push(['follow rotation', `${number(p.follow_rotation, 1)} %`]);
+    if (p.rotation_mass !== undefined) rows.push(['rotation mass', number(p.rotation_mass)]);
+    if (p.friction !== undefined) rows.push(['friction', number(p.friction)]);
+    if (p.elasticity !== undefined) rows.push(['elasticity', number(p.elasticity)]);
+    const shown = new Set(['density', 'follow_position', 'follow_rotation', 'rotation_mass', 'friction', 'elasticity']);
+    for (const [k, v] of Object.entries(p)) if (!shown.has(k)) rows.push([k.replaceAll('_', ' '), typeof v === 'number' ? number(v, 4) : v]);
+    return rows;
 }
 
 function showReport(lines, fps) {
@@ -163,6 +219,54 @@ function showReport(lines, fps) {
         if (names.length) li.addEventListener('click', () => { select(names); if (frame && fps) seek(Number(frame[1]) / fps); });
         list.appendChild(li);
     }
+}
+
+/// A point of the picture where a click lands on the body's collider first, in page pixels.
+function pointOnBody(name) {
+    const body = parts.bodies.get(name);
+    if (!body) throw new Error(`no body "${name}"`);
+    const canvas = renderer.domElement.getBoundingClientRect();
+    const ray = new THREE.Raycaster(), p = new THREE.Vector3();
+    for (const c of parts.colliders.filter((m) => bodyOf(m) === body)) {
+        const positions = c.geometry.attributes.position;
+        const step = Math.max(1, Math.floor(positions.count / 200));
+        const centre = new THREE.Box3().setFromObject(c).getCenter(new THREE.Vector3());
+        for (let i = -step; i < positions.count; i += step) {
+            // The collider's centre first, then points a little inside its surface.
+            if (i < 0) p.copy(centre);
+            else p.fromBufferAttribute(positions, i).applyMatrix4(c.matrixWorld).lerp(centre, 0.2);
+            const ndc = p.clone().project(camera);
+            if (Math.abs(ndc.x) > 1 || Math.abs(ndc.y) > 1) continue;
+            ray.setFromCamera(new THREE.Vector2(ndc.x, ndc.y), camera);
+            const hit = ray.intersectObjects(parts.colliders.filter((m) => m.visible), false)[0];
+            if (hit && bodyOf(hit.object) === body)
+                return [canvas.left + ((ndc.x + 1) / 2) * canvas.width, canvas.top + ((1 - ndc.y) / 2) * canvas.height];
+        }
+    }
+    throw new Error(`"${name}" is hidden in this view`);
+}
+
+/// What an artist does, for scripted checks: hover a row of the mapping, click a body in the
+/// picture, click a warning of the report. Each goes through the page's own event handlers.
+function act(action) {
+    const [verb, ...rest] = String(action).trim().split(/\s+/);
+    const what = rest.join(' ');
+    if (verb === 'hover') {
+        const row = [...document.querySelectorAll('#mapping tr')].find((r) => r.dataset.slot === what);
+        if (!row) throw new Error(`no slot "${what}" in the mapping`);
+        row.dispatchEvent(new MouseEvent('mouseenter'));
+    } else if (verb === 'click') {
+        const [x, y] = pointOnBody(what);
+        renderer.domElement.dispatchEvent(new MouseEvent('click', { clientX: x, clientY: y, bubbles: true }));
+    } else if (verb === 'warning') {
+        const line = document.querySelectorAll('#report li.warning')[Number(what) - 1];
+        if (!line) throw new Error(`no warning ${what} in the report`);
+        line.click();
+    } else {
+        throw new Error(`cannot "${action}": hover SLOT, click BODY or warning N`);
+    }
+    render();
+    return describe();
 }
 
 function showMapping(rows) {
@@ -182,23 +286,37 @@ function showMapping(rows) {
             joint.getWorldPosition(marker.position);
             marker.scale.setScalar(state.height * 0.015);
             marker.visible = true;
+            state.hovered = { slot: r.slot, joint: r.joint, marker: marker.position.toArray() };
+            render();
         });
-        tr.addEventListener('mouseleave', () => { tr.classList.remove('hover'); marker.visible = false; });
+        tr.addEventListener('mouseleave', () => { tr.classList.remove('hover'); marker.visible = false; state.hovered = null; render(); });
+        tr.dataset.slot = r.slot;
         body.appendChild(tr);
     }
 }
 
-function frameCamera(view) {
+/// The colliders' bounds as they are now (from each one's own box), the rest bounds without them.
+function shownBox(restBox) {
     const box = new THREE.Box3();
-    for (const o of [...parts.skins, ...parts.colliders]) box.expandByObject(o);
-    if (box.isEmpty()) box.setFromObject(scene);
+    for (const c of parts.colliders) {
+        if (!c.geometry.boundingBox) c.geometry.computeBoundingBox();
+        box.union(c.geometry.boundingBox.clone().applyMatrix4(c.matrixWorld));
+    }
+    return box.isEmpty() ? restBox : box;
+}
+
+/// The camera on the rig as the picture shows it (a fallen figure is not framed standing); the
+/// ground grid where the rig stood.
+function frameCamera(view, restBox) {
+    const rest = restBox.isEmpty() ? new THREE.Box3().setFromObject(scene) : restBox;
+    const box = shownBox(rest);
     const center = box.getCenter(new THREE.Vector3());
-    const size = box.getSize(new THREE.Vector3()).length() || 1;
+    const size = rest.getSize(new THREE.Vector3()).length() || 1;
     const direction = { front: [0, 0.15, 1], side: [1, 0.15, 0], top: [0, 1, 0.001] }[view] || [0, 0.15, 1];
     camera.near = size / 200;
     camera.far = size * 50;
     // Far enough that the box's larger side across the view fits, with a margin.
-    const extent = box.getSize(new THREE.Vector3());
+    const extent = box.getSize(new THREE.Vector3()).max(new THREE.Vector3().setScalar(size * 0.3));
     const across = view === 'top' ? Math.max(extent.z, extent.x / camera.aspect) : Math.max(extent.y, Math.max(extent.x, extent.z) / camera.aspect);
     const distance = (0.6 * across) / Math.tan(THREE.MathUtils.degToRad(camera.fov / 2)) + Math.max(extent.x, extent.z) / 2;
     camera.position.copy(center).add(new THREE.Vector3(...direction).normalize().multiplyScalar(distance));
@@ -206,7 +324,7 @@ function frameCamera(view) {
     controls.target.copy(center);
     controls.update();
     const grid = new THREE.GridHelper(size * 2, 20, 0x666677, 0x444450);
-    grid.position.set(center.x, box.min.y, center.z);
+    grid.position.set(center.x, rest.min.y, center.z);
     scene.add(grid);
     return box;
 }
@@ -251,7 +369,12 @@ function describe() {
         duration, height: state.height, skins: parts.skins.length, colliders: parts.colliders.length,
         bodies: parts.bodies.size, connectors: parts.connectors.length, springs: parts.springs.length,
         report: rigExtras.report || [], mapping: (rigExtras.mapping || []).length, positions, picture: coverage(),
-        loadSeconds: state.loadSeconds,
+        loadSeconds: state.loadSeconds, marks: state.marks,
+        // Each file the page fetched: when asked for and when it had arrived (s), for profiling.
+        files: performance.getEntriesByType('resource').map((e) => [e.name.split('/').pop(), e.startTime / 1000, e.responseEnd / 1000]),
+        hovered: state.hovered || null,
+        selected: state.selected || [], highlighted: [...new Set((selected || []).map((m) => bodyOf(m).name))],
+        panel: Object.fromEntries([...document.querySelectorAll('#selected tr')].map((r) => [r.cells[0].textContent, r.cells[1].textContent])),
     };
 }
 
@@ -295,22 +418,44 @@ function wireControls() {
     });
 }
 
+let loaded;
+window.flumpetViewer = {
+    state, parts, seek: (t) => { const s = seek(t); render(); return s; }, select, describe, act,
+    /// Settles with the page's state once the rig is drawn or could not be loaded.
+    loaded: new Promise((resolve) => { loaded = resolve; }),
+};
+
 function publish() {
-    window.flumpetViewer = { state, parts, seek: (t) => { const s = seek(t); render(); return s; }, select, describe };
-    const out = document.getElementById('flumpet-state');
-    out.textContent = JSON.stringify(describe());
+    loaded({ ready: state.ready, error: state.error });
 }
 
-resize();
-new GLTFLoader().load('rig.glb', (gltf) => {
+/// Seconds since the page was requested at each step of the load, for the benchmark's profile.
+const marks = {};
+const mark = (name) => { marks[name] = Math.round(performance.now()) / 1000; };
+
+async function load() {
+    mark('started');
+    const response = await fetch('rig.glb');
+    if (!response.ok) throw new Error(`rig.glb: ${response.status}`);
+    const bytes = await response.arrayBuffer();
+    mark('fetched');
+    const gltf = await new GLTFLoader().parseAsync(bytes, '');
+    mark('parsed');
     scene.add(gltf.scene);
     rigExtras = (gltf.parser.json.extras && gltf.parser.json.extras.flumpet) || {};
     document.getElementById('title').textContent = rigExtras.source || 'Flumpet rig';
     gltf.scene.updateMatrixWorld(true);
     const box = new THREE.Box3();
-    gltf.scene.traverse((o) => { if (o.isSkinnedMesh || (o.isMesh && o.name.endsWith('_collider'))) box.expandByObject(o); });
+    // The bounds from the accessors' own (the file gives them), the skin in its rest pose.
+    gltf.scene.traverse((o) => {
+        if (!o.isSkinnedMesh && !(o.isMesh && o.name.endsWith('_collider'))) return;
+        if (!o.geometry.boundingBox) o.geometry.computeBoundingBox();
+        box.union(o.geometry.boundingBox.clone().applyMatrix4(o.matrixWorld));
+    });
     state.height = box.isEmpty() ? 1 : box.max.y - box.min.y;
+    mark('measured');
     classify(gltf.scene, state.height);
+    mark('classified');
     if (gltf.animations.length) {
         mixer = new THREE.AnimationMixer(gltf.scene);
         for (const clip of gltf.animations) { mixer.clipAction(clip).play(); duration = Math.max(duration, clip.duration); }
@@ -319,16 +464,26 @@ new GLTFLoader().load('rig.glb', (gltf) => {
     showReport(rigExtras.report || ['no bake in this file'], rigExtras.fps || 0);
     if (rigExtras.mapping) showMapping(rigExtras.mapping);
     wireControls();
-    frameCamera(query.get('view') || 'front');
     seek(Number(query.get('time') || 0));
+    frameCamera(query.get('view') || 'front', box);
+    mark('placed');
+    renderer.compile(scene, camera);
+    mark('compiled');
     render();
+    // The first picture is only done once the GPU has drawn it: reading one pixel back waits for it.
+    renderer.getContext().readPixels(0, 0, 1, 1, renderer.getContext().RGBA, renderer.getContext().UNSIGNED_BYTE, new Uint8Array(4));
+    mark('drawn');
     // From the page's request to the rig on screen: what an artist waits for.
-    state.loadSeconds = performance.now() / 1000;
+    state.loadSeconds = marks.drawn;
+    state.marks = marks;
     state.ready = true;
     publish();
-    if (screenshot) freezePicture();
+    if (still) freezePicture();
     else requestAnimationFrame(tick);
-}, undefined, (error) => {
+}
+
+resize();
+load().catch((error) => {
     state.error = String(error && error.message || error);
     document.getElementById('title').textContent = `cannot load the rig: ${state.error}`;
     publish();

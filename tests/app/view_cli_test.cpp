@@ -47,14 +47,86 @@ TEST_F(ViewCli, ThePageShowsTheRigWhereTheBakePutItAtTheTimeAsked) {
         const nlohmann::json& shown = page["positions"][body.name()];
         ASSERT_TRUE(shown.is_array()) << body.name() << " is not on the page";
         for (int axis = 0; axis < 3; ++axis)
-            EXPECT_NEAR(shown[axis].get<double>(), (&baked[b].off.x)[axis] * 0.01, 2e-4) << body.name() << " axis " << axis;
+            EXPECT_NEAR(shown[axis].get<double>(), (&baked[b].off.x)[axis] * 0.01, 2e-4)
+                << body.name() << " axis " << axis;
     }
 
     // The picture is the rig, not an empty frame: the character covers part of it, in colour.
-    const double covered = page["picture"]["covered"].get<double>(), coloured = page["picture"]["coloured"].get<double>();
+    const double covered = page["picture"]["covered"].get<double>(),
+                 coloured = page["picture"]["coloured"].get<double>();
     EXPECT_GT(covered, 0.02);
     EXPECT_LT(covered, 0.9);
     EXPECT_GT(coloured, 0.005);
+}
+
+// What an artist does on the page, each through the page's own handlers: hovering a row of the
+// mapping marks its joint, clicking a collider names the body's parameters, and each warning of
+// the report selects the bodies it names at the frame it happened.
+TEST_F(ViewCli, HoverClickAndWarningsShowWhatTheyName) {
+    makeDemoRig();
+    const nlohmann::json file = nlohmann::json::parse(read(path("rig.gltf")));
+    const nlohmann::json& extras = file["extras"]["flumpet"];
+    // The warnings as the page lists them: the report's lines that name bodies.
+    std::vector<std::pair<std::vector<std::string>, int>> warnings; // names, frame (-1: none)
+    for (const std::string line : extras["report"]) {
+        std::vector<std::string> names;
+        for (size_t open = line.find('"'); open != std::string::npos;
+             open = line.find('"', line.find('"', open + 1) + 1))
+            names.push_back(line.substr(open + 1, line.find('"', open + 1) - open - 1));
+        const size_t at = line.find("at frame ");
+        if (!names.empty())
+            warnings.emplace_back(names, at == std::string::npos ? -1 : std::stoi(line.substr(at + 9)));
+    }
+    ASSERT_GE(warnings.size(), 2u) << extras["report"].dump();
+
+    const CliResult r = run("view rig.gltf --describe --do 'hover BODY_BONE_1' --do 'click Head' --do "
+                            "'warning 1' --do 'warning 2'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json acted = nlohmann::json::parse(r.out)["acted"];
+    ASSERT_EQ(acted.size(), 4u) << r.out;
+
+    // The hovered slot's joint is marked where that joint is.
+    const nlohmann::json& hovered = acted[0]["hovered"];
+    EXPECT_EQ(hovered["slot"], "BODY_BONE_1");
+    EXPECT_EQ(hovered["joint"], extras["mapping"][0]["joint"]);
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_NEAR(hovered["marker"][axis].get<double>(), acted[0]["positions"]["Hips"][axis].get<double>(),
+                    1e-5);
+
+    // The head clicked in the picture: selected, lit, and its parameters under their names, the
+    // mass a head's (its density over its collider's volume, in metres).
+    const nlohmann::json& clicked = acted[1];
+    EXPECT_EQ(clicked["selected"], nlohmann::json::array({"Head"}));
+    EXPECT_EQ(clicked["highlighted"], nlohmann::json::array({"Head"}));
+    const nlohmann::json& panel = clicked["panel"];
+    for (const char* name : {"mass", "density", "follow position", "follow rotation", "friction"})
+        EXPECT_TRUE(panel.contains(name)) << name << " missing in " << panel.dump();
+    EXPECT_EQ(panel.value("density", ""), "1000 kg/m³");
+    const double mass = std::stod(panel.value("mass", "0"));
+    EXPECT_GT(mass, 1.0);
+    EXPECT_LT(mass, 10.0);
+
+    // Each warning selects its bodies; one that names a frame moves the rig there, as baked.
+    ModuleFixture host;
+    const host::Document doc(&host.engine, scene::loadDocumentFile(host.engine, path("rig.json")));
+    const scene::BakedMotion* motion = host.engine.bakedMotion(doc.id());
+    ASSERT_NE(motion, nullptr);
+    const double fps = extras["fps"].get<double>();
+    for (size_t w = 0; w < 2; ++w) {
+        const nlohmann::json& page = acted[2 + w];
+        const auto& [names, frame] = warnings[w];
+        EXPECT_EQ(page["selected"], nlohmann::json(names)) << "warning " << w + 1;
+        EXPECT_EQ(page["highlighted"].size(), names.size()) << "warning " << w + 1;
+        if (frame < 0) continue;
+        EXPECT_NEAR(page["time"].get<double>(), frame / fps, 1e-6);
+        for (size_t b = 0; b < motion->bodies.size(); ++b) {
+            const host::Object body(&host.engine, motion->bodies[b]);
+            const host::Vector& baked = motion->frames.at(size_t(frame))[b].off;
+            for (int axis = 0; axis < 3; ++axis)
+                EXPECT_NEAR(page["positions"][body.name()][axis].get<double>(), (&baked.x)[axis] * 0.01, 2e-4)
+                    << body.name();
+        }
+    }
 }
 
 TEST_F(ViewCli, TakesAPictureAndRefusesWhatItCannotShow) {
@@ -68,10 +140,10 @@ TEST_F(ViewCli, TakesAPictureAndRefusesWhatItCannotShow) {
     struct Case {
         std::string args, message;
     };
-    for (const Case& c : {Case{"view mannequin.txt", "view shows a rig glTF (.gltf, .glb) or a scene file (.json)"},
-                          Case{"view missing.gltf", "cannot read missing.gltf"},
-                          Case{"view rig.gltf --view back", "--view"},
-                          Case{"rig mannequin.json -o - --view --quiet", "--view needs a file to show"}}) {
+    for (const Case& c :
+         {Case{"view mannequin.txt", "view shows a rig glTF (.gltf, .glb) or a scene file (.json)"},
+          Case{"view missing.gltf", "cannot read missing.gltf"}, Case{"view rig.gltf --view back", "--view"},
+          Case{"rig mannequin.json -o - --view --quiet", "--view needs a file to show"}}) {
         if (c.args.find(".txt") != std::string::npos) std::ofstream(path("mannequin.txt")) << "not a rig";
         const CliResult r = run(c.args);
         EXPECT_NE(r.status, 0) << c.args;
