@@ -59,8 +59,11 @@ class PhysicsWriter {
         }
         for (const scene::BodyMass& m : scene::bodyMasses(engine_, doc_.id())) motion(m);
         for (const host::Object& body : bodies_) colliders(body, body, true);
-        for (const host::Object& o : objects())
+        for (const host::Object& o : objects()) {
             if (o.type() == host::type::Connector) joint(o);
+            if (o.type() == host::type::Spring) spring(o);
+        }
+        for (const host::Object& body : bodies_) follow(body);
         finish();
         return report_;
     }
@@ -103,6 +106,7 @@ class PhysicsWriter {
             {"inertiaDiagonal", triple(m.inertia * (kg * MetresPerUnit * MetresPerUnit))},
             {"inertiaOrientation", Value(Value::Array{number(m.axes[0]), number(m.axes[1]), number(m.axes[2]), number(m.axes[3])})}};
         ext(o)["motion"] = Value(std::move(motion));
+        masses_[o.id()] = m;
         ++report_.bodies;
     }
 
@@ -252,13 +256,100 @@ class PhysicsWriter {
         const Matrix frame = matrixOf(scene::constraintFrame(l.type, scene::splitPlacement(o.globalMatrix()).rigid));
         const int nodeA = childOf(*a, frame, o.name() + " frame A");
         const int nodeB = childOf(*b, frame, o.name() + " frame B");
-        Value::Object description{{"limits", Value(limitsOf(l))}};
-        description["extras"] = Value(Value::Object{{"connector", Value(o.name())}});
-        joints_.push_back(Value(std::move(description)));
-        pending_[nodeA]["joint"] = Value(Value::Object{{"connectedNode", Value(nodeB)},
-                                                        {"joint", Value(static_cast<int>(joints_.size()) - 1)},
-                                                        {"enableCollision", Value(false)}});
+        const int index =
+            describe(Value::Object{{"limits", Value(limitsOf(l))}, {"extras", Value(Value::Object{{"connector", Value(o.name())}})}});
+        pending_[nodeA]["joint"] =
+            Value(Value::Object{{"connectedNode", Value(nodeB)}, {"joint", Value(index)}, {"enableCollision", Value(false)}});
         ++report_.joints;
+    }
+
+    /// A joint description's index once it is in the file's list.
+    int describe(Value::Object description) {
+        joints_.push_back(Value(std::move(description)));
+        return static_cast<int>(joints_.size()) - 1;
+    }
+
+    /// One drive per axis, in acceleration mode: the bake's springs and follow strengths are
+    /// critically damped swings of a frequency, whatever the mass they move, and that is what
+    /// the draft's acceleration mode means by stiffness and damping (per second squared, per
+    /// second). The targets are the pose the bake starts from.
+    static void drives(Value::Array& out, const char* type, std::initializer_list<int> axes, double frequency,
+                       double share) {
+        for (int axis : axes)
+            out.push_back(Value(Value::Object{{"type", Value(std::string(type))},
+                                              {"mode", Value(std::string("acceleration"))},
+                                              {"axis", Value(axis)},
+                                              {"positionTarget", number(0.0)},
+                                              {"velocityTarget", number(0.0)},
+                                              {"stiffness", number(share * frequency * frequency)},
+                                              {"damping", number(share * 2.0 * frequency)}}));
+    }
+
+    // A spring as a joint with no limits and angular drives in the frame the bake gives it (the
+    // bone along X): a twist spring about the bone, a bend spring across it. It holds nothing
+    // together, and the bodies still collide unless a connector joins them.
+    void spring(const host::Object& o) {
+        const host::Container data = o.data();
+        const auto a = bodyOf(doc_.resolve(data.getLinkId(host::forceparam::ObjectA)));
+        const auto b = bodyOf(doc_.resolve(data.getLinkId(host::forceparam::ObjectB)));
+        if (!a || !b || a->id() == b->id()) return;
+        const bool twist =
+            data.getInt(host::forceparam::Type, host::springkind::Bend) == host::springkind::Twist;
+        const Matrix frame = matrixOf(scene::constraintFrame(host::connectortype::Ragdoll,
+                                                             scene::splitPlacement(o.globalMatrix()).rigid));
+        const int nodeA = childOf(*a, frame, o.name() + " frame A");
+        const int nodeB = childOf(*b, frame, o.name() + " frame B");
+        Value::Array list;
+        if (twist)
+            drives(list, "angular", {0}, scene::SpringFrequency, 1.0);
+        else
+            drives(list, "angular", {1, 2}, scene::SpringFrequency, 1.0);
+        // What the draft has no words for: the bake also keeps a spring from turning the lighter
+        // body further in one step than it can settle.
+        const int index = describe(Value::Object{
+            {"drives", Value(std::move(list))},
+            {"extras", Value(Value::Object{{"spring", Value(o.name())},
+                                           {"kind", Value(std::string(twist ? "twist" : "bend"))},
+                                           {"frequency", number(scene::SpringFrequency)},
+                                           {"damping_ratio", number(1.0)}})}});
+        pending_[nodeA]["joint"] = Value(Value::Object{
+            {"connectedNode", Value(nodeB)}, {"joint", Value(index)}, {"enableCollision", Value(true)}});
+        ++report_.springs;
+    }
+
+    // A follow strength pulls a moving body toward where it starts, at its centre of mass: a
+    // joint from a fixed frame there (a top-level node, which no motion carries) to the body,
+    // with linear drives for the position and angular ones for the rotation.
+    void follow(const host::Object& body) {
+        const auto m = masses_.find(body.id());
+        if (m == masses_.end()) return;
+        const host::Container tag = body.tag(host::tagtype::DynamicsBody).data();
+        const double position = std::clamp(tag.getFloat(host::bodytag::FollowPosition, 0.0), 0.0, 100.0);
+        const double rotation = std::clamp(tag.getFloat(host::bodytag::FollowRotation, 0.0), 0.0, 100.0);
+        if (position <= 0.0 && rotation <= 0.0) return;
+        const btTransform start = scene::splitPlacement(body.globalMatrix()).rigid;
+        const Vector c = m->second.centre;
+        const Matrix frame =
+            matrixOf(start * btTransform(btQuaternion::getIdentity(),
+                                         btVector3(btScalar(c.x), btScalar(c.y), btScalar(c.z))));
+        tinygltf::Node anchor;
+        anchor.name = body.name() + " follow anchor";
+        placeGltfNode(anchor, inMetres(frame));
+        const int anchorNode = static_cast<int>(model_.nodes.size());
+        model_.nodes.push_back(std::move(anchor));
+        model_.scenes[size_t(std::max(model_.defaultScene, 0))].nodes.push_back(anchorNode);
+        const int bodyFrame = childOf(body, frame, body.name() + " follow frame");
+        Value::Array list;
+        if (position > 0.0) drives(list, "linear", {0, 1, 2}, scene::FollowFrequency, position / 100.0);
+        if (rotation > 0.0) drives(list, "angular", {0, 1, 2}, scene::FollowFrequency, rotation / 100.0);
+        const int index =
+            describe(Value::Object{{"drives", Value(std::move(list))},
+                                   {"extras", Value(Value::Object{{"follow", Value(body.name())},
+                                                                  {"follow_position", number(position)},
+                                                                  {"follow_rotation", number(rotation)}})}});
+        pending_[anchorNode]["joint"] = Value(Value::Object{
+            {"connectedNode", Value(bodyFrame)}, {"joint", Value(index)}, {"enableCollision", Value(false)}});
+        ++report_.follows;
     }
 
     static Value limit(const char* kind, std::initializer_list<int> axes, std::optional<double> min, std::optional<double> max) {
@@ -325,6 +416,7 @@ class PhysicsWriter {
     GltfScene& scene_;
     tinygltf::Model& model_;
     std::vector<host::Object> bodies_;
+    std::map<host::NodeId, scene::BodyMass> masses_;
     std::map<int, Value::Object> pending_;
     Value::Array shapes_;
     Value::Array joints_;
@@ -332,6 +424,15 @@ class PhysicsWriter {
 };
 
 } // namespace
+
+std::string physicsSummary(const PhysicsReport& r) {
+    const auto count = [](int n, const std::string& one, const std::string& many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    return count(r.bodies, "body", "bodies") + ", " + count(r.colliders, "collider", "colliders") + ", " +
+           count(r.joints, "joint", "joints") + ", " + count(r.springs, "spring", "springs") + ", " +
+           count(r.follows, "follow strength", "follow strengths");
+}
 
 PhysicsReport exportPhysicsGltf(scene::Engine& engine, const host::Document& doc, const std::string& path,
                                 const GltfNotes& notes) {

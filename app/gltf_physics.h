@@ -17,8 +17,13 @@ namespace flumpet::app {
 struct PhysicsReport {
     int bodies = 0;     ///< with a motion (kinematic ones included)
     int colliders = 0;  ///< collider nodes: convex hulls and implicit shapes
-    int joints = 0;
+    int joints = 0;     ///< connectors, with their limits
+    int springs = 0;    ///< joints with angular drives and no limits
+    int follows = 0;    ///< bodies held to where they start by drives
 };
+
+/// "22 bodies, 30 colliders, 21 joints, 42 springs, 0 follow strengths": what the file holds.
+std::string physicsSummary(const PhysicsReport& report);
 
 /// Writes the document as glTF (binary for .glb) with the physics extensions added to the
 /// exporter's nodes. Masses and inertias are those the embedded host's dynamics starts a bake

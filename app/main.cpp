@@ -173,6 +173,8 @@ int main(int argc, char** argv) {
     addStep(*run, o, "--move-point", StepKind::MovePoint,
             "Move one point of a spline (its own coordinates) as a drag does, e.g. Flumpet/Path=1:0,120,0",
             "SPLINE=INDEX:X,Y,Z");
+    addStep(*run, o, "--physics", StepKind::Physics,
+            "Write the rig as it stands as glTF with the physics extensions (.glb: binary), e.g. rig.glb", "FILE");
     addFlagStep(*run, o, "--undo", StepKind::Undo, "Undo the last command");
     addFlagStep(*run, o, "--redo", StepKind::Redo, "Redo the last undone command");
     addFlagStep(*run, o, "--evaluate", StepKind::Evaluate, "Evaluate the scene (the generators' dirty checks)");

@@ -1,6 +1,7 @@
 #include "run_steps.h"
 
 #include "bone_slots.h"
+#include "gltf_physics.h"
 #include "host/ids.h"
 #include "host/messages.h"
 #include "object_paths.h"
@@ -399,6 +400,17 @@ void runStep(RunContext& c, const Step& step) {
     case StepKind::Spline: {
         const std::string done = addSpline(c, step);
         if (c.report) c.report(label + ": " + done);
+        return;
+    }
+    case StepKind::Physics: {
+        // The rig as it stands at this step, for an engine that simulates it itself.
+        PhysicsReport written;
+        try {
+            written = exportPhysicsGltf(c.engine, c.doc, step.argument);
+        } catch (const CommandError& e) {
+            fail(step, e.what());
+        }
+        if (c.report) c.report(label + ": " + physicsSummary(written));
         return;
     }
     case StepKind::MovePoint: {

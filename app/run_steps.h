@@ -17,7 +17,7 @@ class Engine;
 namespace flumpet::app {
 
 enum class StepKind {
-    Generator, Link, Set, ListAdd, ListRemove, Select, Press, Undo, Redo, Event, Evaluate, Spline, MovePoint
+    Generator, Link, Set, ListAdd, ListRemove, Select, Press, Undo, Redo, Event, Evaluate, Spline, MovePoint, Physics
 };
 
 struct Step {

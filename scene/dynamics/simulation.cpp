@@ -26,13 +26,6 @@ using host::Vector;
 /// The body tag's Dynamic entry of a body that collides but never moves.
 constexpr int32_t CollisionOnly = 0;
 
-/// How stiffly a follow strength of 100 % pulls a body back to its start pose: the angular
-/// frequency (per second) of the critically damped spring it acts as.
-constexpr double FollowFrequency = 20.0;
-
-/// How stiffly a spring holds its rest turn: the angular frequency (per second) at which it
-/// would swing its second body.
-constexpr double SpringFrequency = 10.0;
 /// The most a spring may turn a body in one simulation step, as a fraction of a radian per
 /// radian of its turn: beyond it the spring, applied a step at a time, would overshoot.
 constexpr double SpringSafety = 0.5;

@@ -60,6 +60,13 @@ struct Bake {
 inline constexpr double BodyFriction = 0.7;
 inline constexpr double GroundFriction = 0.8;
 
+/// How stiffly a follow strength of 100 % pulls a body back to its start pose: the angular
+/// frequency (per second) of the critically damped spring it acts as.
+inline constexpr double FollowFrequency = 20.0;
+/// How stiffly a spring holds its rest turn: the angular frequency (per second) at which it
+/// would swing its second body, critically damped.
+inline constexpr double SpringFrequency = 10.0;
+
 /// A moving body's mass as the bake hands it to the solver: its shapes weighed by their density
 /// (density times scene units cubed), raised where the solver needs it (see conditionMasses),
 /// with its centre of mass and principal axes in the body object's frame (its placement without

@@ -1,16 +1,20 @@
 // Builds a rig from the glTF physics extensions alone (KHR_physics_rigid_bodies and
-// KHR_implicit_shapes) in a second physics engine, lets it fall onto a ground plane for a few
-// seconds, and reports whether every value stayed finite and every joint held together.
+// KHR_implicit_shapes) in a second physics engine: bodies, hulls and shapes, joints with their
+// limits and drives. Lets it fall onto a ground plane for a few seconds, and reports whether every
+// value stayed finite, every joint held together and within its limits, and where each body came
+// to rest.
 //
 //   node check.js rig.glb [--seconds 3]
 //
-// Prints one JSON object; exits 1 when a value is not finite or a joint's two anchors came more
-// than 2 % of the character's height apart, 2 when the file cannot be read.
+// Prints one JSON object; exits 1 when a value is not finite, a joint's two anchors came more
+// than 2 % of the character's height apart or a joint went past its limits by more than 0.2 rad
+// (the tolerances of the rig's own stability report), 2 when the file cannot be read.
 'use strict';
 const fs = require('fs');
 const RAPIER = require('@dimforge/rapier3d-compat');
 
 const ApartShare = 0.02;
+const AngleTolerance = 0.2;
 
 // --- Reading the file -------------------------------------------------------------------------
 
@@ -112,6 +116,101 @@ function rigidOf(a) {
     return { rigid: { m, t: a.t.slice() }, scale: lengths };
 }
 
+// --- Joints -------------------------------------------------------------------------------------
+
+const sameAxes = (limit, kind, axes) => JSON.stringify(limit[kind] || []) === JSON.stringify(axes);
+
+/// What a joint's limits amount to: which of the engine's axes are locked (0 in both directions),
+/// which have ranges, and how to measure how far past them the joint went. The engine's axes are
+/// linear X, Y, Z (0-2) and angular X, Y, Z (3-5) of the attachment frame.
+function jointKind(limits) {
+    const kind = { locked: 0, ranges: [], held: false, hinge: null, cone: null, twist: null, euler: [], stiff: false };
+    for (const l of limits) {
+        const min = l.min ?? -Infinity, max = l.max ?? Infinity;
+        const closed = max === 0 && (l.min === undefined || min === 0);
+        if (l.linearAxes) {
+            if (sameAxes(l, 'linearAxes', [0, 1, 2]) && closed) kind.held = true;
+            for (const axis of l.linearAxes)
+                if (closed) kind.locked |= 1 << axis;
+                else kind.ranges.push([axis, min, max]);
+            continue;
+        }
+        const axes = l.angularAxes;
+        if (sameAxes(l, 'angularAxes', [0, 1]) && closed) kind.hinge = kind.hinge || { min: -Infinity, max: Infinity };
+        else if (sameAxes(l, 'angularAxes', [2])) kind.about = { min, max };
+        else if (sameAxes(l, 'angularAxes', [1, 2])) kind.cone = max;
+        else if (sameAxes(l, 'angularAxes', [0]) && !kind.cone) kind.twist = { min, max };
+        else if (axes.length === 3 && closed) kind.stiff = true;
+        if (axes.length === 1 && !(min === 0 && max === 0)) kind.euler[axes[0]] = { min, max };
+        for (const axis of axes)
+            if (closed) kind.locked |= 1 << (3 + axis);
+            else kind.ranges.push([3 + axis, min, max]);
+    }
+    if (kind.hinge) {
+        // The engine's hinge turns about one axis, its range set apart; the others stay locked.
+        if (kind.about) kind.hinge = kind.about;
+        kind.ranges = kind.about ? [[3, kind.about.min, kind.about.max]] : [];
+        kind.locked = 0;
+    }
+    if (kind.cone === null && kind.twist) kind.cone = Infinity;
+    if (kind.cone !== null && !kind.twist && kind.euler[0]) kind.twist = kind.euler[0];
+    if (kind.cone !== null && Number.isFinite(kind.cone)) kind.ranges = kind.ranges.map((range) => insideCone(kind.cone, range));
+    return kind;
+}
+
+/// The engine has no cone-and-twist joint: it limits each angular axis on its own, by the
+/// quaternion's part on that axis (sin of half the angle). A cone and twist become the limits
+/// inside them: a swing between the two axes stays within the cone, and the twist, which the
+/// engine measures smaller the further the bone swings (cos of half the swing), stays within its
+/// range even at the cone's edge. Stricter than the file near the rest pose; never looser.
+function insideCone(cone, [axis, min, max]) {
+    const half = Math.min(cone, Math.PI) / 2;
+    const narrowed = (angle, scale) => 2 * Math.asin(Math.max(-1, Math.min(1, Math.sin(Math.max(-Math.PI, Math.min(Math.PI, angle)) / 2) * scale)));
+    if (axis === 4 || axis === 5) return [axis, -narrowed(cone, Math.SQRT1_2), narrowed(cone, Math.SQRT1_2)];
+    if (axis === 3) return [axis, narrowed(min, Math.cos(half)), narrowed(max, Math.cos(half))];
+    return [axis, min, max];
+}
+
+const beyond = (value, min, max) => (value < min ? min - value : value > max ? value - max : 0);
+const angleBetween = (u, w) => Math.atan2(Math.hypot(u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]), u[0] * w[0] + u[1] * w[1] + u[2] * w[2]);
+
+/// How far past its limits a joint is, in radians, measured as the rig's own report measures it:
+/// `turn` is B's attachment frame seen from A's.
+function limitExcess(kind, turn) {
+    const column = (c) => [turn[0][c], turn[1][c], turn[2][c]];
+    const x = column(0), y = column(1), z = column(2);
+    if (kind.hinge) {
+        const about = Math.atan2(x[1], x[0]);
+        return angleBetween(z, [0, 0, 1]) + beyond(about, kind.hinge.min, kind.hinge.max);
+    }
+    if (kind.cone !== null) {
+        // The swing of the bone (X) out of the cone, and the twist about it beyond its range.
+        const swing = angleBetween(x, [1, 0, 0]);
+        const axis = [0, -x[2], x[1]], length = Math.hypot(...axis);
+        const unswung = length > 1e-9 ? turnBy(axis.map((c) => c / length), -swing, y) : y;
+        const twist = Math.atan2(unswung[2], unswung[1]);
+        const t = kind.twist || { min: -Infinity, max: Infinity };
+        return Math.max(beyond(swing, 0, kind.cone), beyond(twist, t.min, t.max));
+    }
+    if (kind.stiff) return Math.acos(Math.min(1, Math.max(-1, (turn[0][0] + turn[1][1] + turn[2][2] - 1) / 2)));
+    // Angles about X, Y and Z, each within its range.
+    const ay = Math.asin(Math.max(-1, Math.min(1, -turn[2][0])));
+    const ax = Math.atan2(turn[2][1], turn[2][2]), az = Math.atan2(turn[1][0], turn[0][0]);
+    return Math.max(0, ...[ax, ay, az].map((angle, k) => (kind.euler[k] ? beyond(angle, kind.euler[k].min, kind.euler[k].max) : 0)));
+}
+
+/// A vector turned by an angle about a unit axis.
+function turnBy(axis, angle, p) {
+    const c = Math.cos(angle), s = Math.sin(angle), d = axis[0] * p[0] + axis[1] * p[1] + axis[2] * p[2];
+    const cross = [axis[1] * p[2] - axis[2] * p[1], axis[2] * p[0] - axis[0] * p[2], axis[0] * p[1] - axis[1] * p[0]];
+    return [0, 1, 2].map((k) => p[k] * c + cross[k] * s + axis[k] * d * (1 - c));
+}
+
+function quatMultiply([ax, ay, az, aw], [bx, by, bz, bw]) {
+    return [aw * bx + ax * bw + ay * bz - az * by, aw * by - ax * bz + ay * bw + az * bx, aw * bz + ax * by - ay * bx + az * bw,
+            aw * bw - ax * bx - ay * by - az * bz];
+}
+
 // --- Building the rig ---------------------------------------------------------------------------
 
 function extensionOf(node) {
@@ -154,25 +253,28 @@ async function main() {
     // As many solver iterations as the rig's own bake gives Bullet.
     rapier.numSolverIterations = 10;
 
-    // Bodies: every node with a motion, placed where the node stands.
+    // Bodies: every node with a motion, at the node's place. Each starts unturned, its colliders
+    // and mass turned instead: the engine's joints take one axis for both bodies, which is then
+    // the same axis in both.
     const bodies = new Map();
+    const unturned = [[1, 0, 0], [0, 1, 0], [0, 0, 1]];
     nodes.forEach((n, i) => {
         const motion = extensionOf(n).motion;
         if (!motion) return;
-        const { rigid } = rigidOf(worldOf(i));
-        const q = matrixToQuat(rigid.m);
+        const placed = worldOf(i);
+        const { rigid } = rigidOf(placed);
+        const frame = { m: unturned, t: rigid.t.slice() };
         const kinematic = motion.isKinematic || motion.mass === 0;
-        const desc = (kinematic ? RAPIER.RigidBodyDesc.kinematicPositionBased() : RAPIER.RigidBodyDesc.dynamic())
-            .setTranslation(...rigid.t)
-            .setRotation({ x: q[0], y: q[1], z: q[2], w: q[3] });
+        const desc = (kinematic ? RAPIER.RigidBodyDesc.kinematicPositionBased() : RAPIER.RigidBodyDesc.dynamic()).setTranslation(...frame.t);
         if (!kinematic && motion.mass !== undefined) {
-            const c = motion.centerOfMass || [0, 0, 0];
+            // The centre is in the node's space, its scale included; the inertia's axes turn with the node.
+            const c = turn(placed, motion.centerOfMass || [0, 0, 0]);
             const d = motion.inertiaDiagonal || [0, 0, 0];
-            const o = motion.inertiaOrientation || [0, 0, 0, 1];
+            const o = quatMultiply(matrixToQuat(rigid.m), motion.inertiaOrientation || [0, 0, 0, 1]);
             desc.setAdditionalMassProperties(motion.mass, { x: c[0], y: c[1], z: c[2] }, { x: d[0], y: d[1], z: d[2] },
                                              { x: o[0], y: o[1], z: o[2], w: o[3] });
         }
-        bodies.set(i, { node: i, rigid, body: rapier.createRigidBody(desc) });
+        bodies.set(i, { node: i, name: n.name, rigid: frame, body: rapier.createRigidBody(desc) });
     });
     const fixed = rapier.createRigidBody(RAPIER.RigidBodyDesc.fixed());
 
@@ -183,7 +285,7 @@ async function main() {
         const collider = extensionOf(n).collider;
         if (!collider || !collider.geometry) return;
         const owner = ownerOf(i);
-        const frame = owner >= 0 ? bodies.get(owner).rigid : { m: [[1, 0, 0], [0, 1, 0], [0, 0, 1]], t: [0, 0, 0] };
+        const frame = owner >= 0 ? bodies.get(owner).rigid : { m: unturned, t: [0, 0, 0] };
         const inBody = multiply(inverse(frame), worldOf(i));
         const { rigid, scale } = rigidOf(inBody);
         let desc = null;
@@ -235,22 +337,38 @@ async function main() {
     const low = [0, 1, 2].map((k) => Math.min(...worldPoints.map((p) => p[k])));
     const high = [0, 1, 2].map((k) => Math.max(...worldPoints.map((p) => p[k])));
     const height = Math.max(...[0, 1, 2].map((k) => high[k] - low[k]));
-    rapier.createCollider(RAPIER.ColliderDesc.cuboid(100, 1, 100).setTranslation(0, low[1] - 1 - 0.001 * height, 0).setFriction(0.8),
-                          fixed);
+    const groundTop = low[1] - 0.001 * height;
+    rapier.createCollider(RAPIER.ColliderDesc.cuboid(100, 1, 100).setTranslation(0, groundTop - 1, 0).setFriction(0.8), fixed);
 
-    // Joints: each holds its two frames together; anchors are the frames' places in their bodies.
+    // Joints: the two attachment frames in their bodies (or in the world, where no motion carries
+    // the node), with the limits and drives of their description.
     const joints = [];
+    let drives = 0;
     nodes.forEach((n, i) => {
         const joint = extensionOf(n).joint;
         if (!joint) return;
         const a = ownerOf(i), b = ownerOf(joint.connectedNode);
-        if (a < 0 || b < 0 || a === b) return;
-        const anchorA = apply(inverse(bodies.get(a).rigid), worldOf(i).t);
-        const anchorB = apply(inverse(bodies.get(b).rigid), worldOf(joint.connectedNode).t);
+        if (b < 0 || a === b) return;
+        const description = jointDescriptions[joint.joint] || {};
+        const frameA = rigidOf(worldOf(i)).rigid, frameB = rigidOf(worldOf(joint.connectedNode)).rigid;
+        const placeA = a >= 0 ? bodies.get(a).rigid : { m: unturned, t: [0, 0, 0] };
+        const inA = multiply(inverse(placeA), frameA), inB = multiply(inverse(bodies.get(b).rigid), frameB);
+        const kind = jointKind(description.limits || []);
+        const column = (m, c) => [m[0][c], m[1][c], m[2][c]];
         const v = (p) => ({ x: p[0], y: p[1], z: p[2] });
-        const data = RAPIER.JointData.spherical(v(anchorA), v(anchorB));
-        rapier.createImpulseJoint(data, bodies.get(a).body, bodies.get(b).body, true);
-        joints.push({ name: n.name, a, b, anchorA, anchorB, description: jointDescriptions[joint.joint] });
+        let data;
+        if (kind.hinge) data = RAPIER.JointData.revolute(v(inA.t), v(inB.t), v(column(frameA.m, 2)));
+        else data = RAPIER.JointData.generic(v(inA.t), v(inB.t), v(column(frameA.m, 0)), kind.locked);
+        const made = rapier.createImpulseJoint(data, a >= 0 ? bodies.get(a).body : fixed, bodies.get(b).body, true);
+        made.setContactsEnabled(joint.enableCollision === true);
+        for (const [axis, min, max] of kind.ranges) made.rawSet.jointSetLimits(made.handle, axis, min, max);
+        for (const d of description.drives || []) {
+            const axis = (d.type === 'linear' ? 0 : 3) + d.axis;
+            made.rawSet.jointConfigureMotorModel(made.handle, axis, d.mode === 'acceleration' ? RAPIER.MotorModel.AccelerationBased : RAPIER.MotorModel.ForceBased);
+            made.rawSet.jointConfigureMotor(made.handle, axis, d.positionTarget || 0, d.velocityTarget || 0, d.stiffness || 0, d.damping || 0);
+            ++drives;
+        }
+        if (a >= 0 && kind.held) joints.push({ name: n.name, a, b, inA, inB, kind });
     });
 
     const poseOf = (entry) => {
@@ -258,7 +376,7 @@ async function main() {
         return { m: quatToMatrix([r.x, r.y, r.z, r.w]), t: [t.x, t.y, t.z] };
     };
     const steps = Math.round(seconds / rapier.timestep);
-    let finite = true, worstGap = 0, worstJoint = '';
+    let finite = true, worstGap = 0, worstJoint = '', worstExcess = 0, worstLimitJoint = '';
     for (let s = 1; s <= steps; ++s) {
         rapier.step();
         if (s % 8 !== 0 && s !== steps) continue;
@@ -267,21 +385,31 @@ async function main() {
             if (![...p.t, ...p.m.flat()].every(Number.isFinite)) finite = false;
         }
         for (const j of joints) {
-            const gap = Math.hypot(...[0, 1, 2].map((k) => apply(poseOf(bodies.get(j.a)), j.anchorA)[k] - apply(poseOf(bodies.get(j.b)), j.anchorB)[k]));
+            const worldA = multiply(poseOf(bodies.get(j.a)), j.inA), worldB = multiply(poseOf(bodies.get(j.b)), j.inB);
+            const gap = Math.hypot(...[0, 1, 2].map((k) => worldA.t[k] - worldB.t[k]));
             if (!(gap <= worstGap)) {
                 worstGap = gap;
                 worstJoint = j.name;
             }
+            const excess = limitExcess(j.kind, multiply(inverse(worldA), worldB).m);
+            if (!(excess <= worstExcess)) {
+                worstExcess = excess;
+                worstLimitJoint = j.name;
+            }
         }
     }
-    const lowest = Math.min(...[...bodies.values()].map((e) => poseOf(e).t[1]));
+    const rest = {};
+    for (const entry of bodies.values()) rest[entry.name] = poseOf(entry).t[1] - groundTop;
+    const lowest = Math.min(...Object.values(rest));
     const report = {
-        bodies: bodies.size, colliders, joints: joints.length, seconds, height,
-        worstJointGap: worstGap, worstJoint, gapLimit: ApartShare * height, finite,
-        lowestBodyAboveGround: lowest - low[1],
+        bodies: bodies.size, colliders, joints: joints.length, drives, seconds, height,
+        worstJointGap: worstGap, worstJoint, gapLimit: ApartShare * height,
+        worstLimitExcess: worstExcess, worstLimitJoint, limitTolerance: AngleTolerance, finite,
+        lowestBodyAboveGround: lowest, restHeights: rest,
     };
     console.log(JSON.stringify(report));
-    process.exit(finite && Number.isFinite(worstGap) && worstGap <= ApartShare * height && bodies.size > 0 ? 0 : 1);
+    const holds = Number.isFinite(worstGap) && worstGap <= ApartShare * height && Number.isFinite(worstExcess) && worstExcess <= AngleTolerance;
+    process.exit(finite && holds && bodies.size > 0 ? 0 : 1);
 }
 
 main().catch((e) => {
