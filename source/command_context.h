@@ -39,9 +39,4 @@ class HeldLists {
 /// first, then the next sibling and so on) and collects the first weight tag of each object.
 void collectWeightTags(const host::Object& start);
 
-/// Deletes the rig objects and tags the list names (one undo group on the active document),
-/// then shows "Flumpet: Deleted!". Listed entries of other types (the character's own joints,
-/// for instance) stay; the list keeps its entries. Nothing happens without a list.
-void deleteListed(const host::Object& generator, const ListRef& list);
-
 } // namespace flumpet

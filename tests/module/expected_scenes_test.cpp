@@ -1,7 +1,7 @@
 // Whole-command checks against reviewed expected scenes (tests/expected/): the scene a sequence
 // of host messages leaves is compared line by line, so a changed value anywhere shows as a diff.
 #include "command_context.h"
-#include "dispatch.h"
+#include "commands/dispatch.h"
 #include "follow_strengths.h"
 #include "host/plugins.h"
 #include "rig_fixture.h"

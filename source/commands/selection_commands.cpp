@@ -1,4 +1,4 @@
-#include "selection_commands.h"
+#include "commands/selection_commands.h"
 
 #include "colliders/box_fitting.h"
 #include "colliders/create_collider.h"

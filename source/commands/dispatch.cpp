@@ -1,18 +1,20 @@
-#include "dispatch.h"
+#include "commands/dispatch.h"
 
 #include "bone_slots.h"
 #include "command_context.h"
-#include "connect_selected.h"
+#include "commands/connect_selected.h"
+#include "commands/create_command.h"
+#include "commands/delete_command.h"
 #include "follow_strengths.h"
 #include "help.h"
 #include "host/ids.h"
 #include "host/messages.h"
 #include "parameters.h"
-#include "rope/bake_cache.h"
+#include "commands/bake_command.h"
 #include "rope/rope_build.h"
 #include "rope/rope_update.h"
-#include "selection_commands.h"
-#include "skeleton_commands.h"
+#include "commands/selection_commands.h"
+#include "commands/skeleton_commands.h"
 
 namespace flumpet {
 

@@ -1,4 +1,4 @@
-#include "rope/bake_cache.h"
+#include "commands/bake_command.h"
 
 #include "command_context.h"
 #include "host/host.h"

@@ -1,4 +1,4 @@
-#include "connect_selected.h"
+#include "commands/connect_selected.h"
 
 #include "command_context.h"
 #include "follow_strengths.h"

@@ -1,8 +1,9 @@
-#include "skeleton_commands.h"
+#include "commands/create_command.h"
 
 #include "colliders/body_setup.h"
 #include "colliders/create_collider.h"
 #include "command_context.h"
+#include "commands/skeleton_commands.h"
 #include "follow_strengths.h"
 #include "host/ids.h"
 #include "joints/rig_bodies.h"
@@ -12,33 +13,6 @@
 namespace flumpet {
 
 namespace {
-
-/// What both commands do first: the slots, the weight tags, the undo group and the lists.
-/// False when the command must stop; the undo group is then closed again (or never opened).
-bool beginSkeletonCommand(const host::Object& generator) {
-    host::Host& host = *generator.host();
-    CommandContext& ctx = commandContext();
-    ctx.slots = loadBoneSlots(generator);
-    if (!ctx.slots.complete()) {
-        host.consoleLine("Flumpet: Not all bones are assigned!");
-        return false;
-    }
-    collectWeightTags(host::activeDocument(host).firstObject());
-    const host::Document doc = generator.document();
-    doc.startUndo();
-    ctx.refreshLists(generator);
-    if (!ctx.created.present()) {
-        doc.endUndo();
-        return false;
-    }
-    return true;
-}
-
-void finishSkeletonCommand(const host::Object& generator, const char* status) {
-    generator.document().endUndo();
-    generator.host()->eventAdd(host::refresh::None);
-    generator.host()->statusText(status);
-}
 
 /// The override list's bodies take the override strengths. Recorded, so that undo gives a body
 /// that existed before the command its old values back.
@@ -78,13 +52,6 @@ bool createCommand(const host::Object& generator) {
     host->statusProgress(-1, {});
     pushOverrideStrengths(generator);
     finishSkeletonCommand(generator, "Flumpet Created!");
-    return true;
-}
-
-bool createSpringsCommand(const host::Object& generator) {
-    if (!generator.host() || !beginSkeletonCommand(generator)) return false;
-    buildSkeletonSprings(generator);
-    finishSkeletonCommand(generator, "Springs Created!");
     return true;
 }
 
