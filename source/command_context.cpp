@@ -3,7 +3,6 @@
 #include "host/ids.h"
 #include "parameters.h"
 
-
 namespace flumpet {
 
 void CommandContext::refreshLists(const host::Object& generator) {
@@ -12,20 +11,13 @@ void CommandContext::refreshLists(const host::Object& generator) {
     overrides = ListRef::of(generator, SETTINGS_SELECTED_BONES_SELECTED_BONES);
 }
 
-CommandContext& commandContext() {
-    static CommandContext context;
-    return context;
-}
-
-HeldLists::HeldLists() {
-    CommandContext& ctx = commandContext();
-    for (ListRef* list : {&ctx.created, &ctx.extra, &ctx.overrides})
+HeldLists::HeldLists(CommandContext& ctx) : ctx_(ctx) {
+    for (ListRef* list : {&ctx_.created, &ctx_.extra, &ctx_.overrides})
         list->hold();
 }
 
 HeldLists::~HeldLists() {
-    CommandContext& ctx = commandContext();
-    for (ListRef* list : {&ctx.created, &ctx.extra, &ctx.overrides})
+    for (ListRef* list : {&ctx_.created, &ctx_.extra, &ctx_.overrides})
         list->release();
 }
 
@@ -39,10 +31,10 @@ void walkWeightTags(host::Object object, std::vector<host::NodeId>& out) {
 }
 } // namespace
 
-void collectWeightTags(const host::Object& start) {
-    auto& tags = commandContext().weightTags;
-    tags.clear();
+std::vector<host::NodeId> collectWeightTags(const host::Object& start) {
+    std::vector<host::NodeId> tags;
     walkWeightTags(start, tags);
+    return tags;
 }
 
 } // namespace flumpet

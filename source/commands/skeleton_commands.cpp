@@ -1,6 +1,6 @@
 #include "commands/skeleton_commands.h"
 
-#include "command_context.h"
+#include "commands/module_context.h"
 #include "host/ids.h"
 #include "joints/skeleton_builders.h"
 
@@ -14,7 +14,7 @@ bool beginSkeletonCommand(const host::Object& generator) {
         host.consoleLine("Flumpet: Not all bones are assigned!");
         return false;
     }
-    collectWeightTags(host::activeDocument(host).firstObject());
+    ctx.weightTags = collectWeightTags(host::activeDocument(host).firstObject());
     const host::Document doc = generator.document();
     doc.startUndo();
     ctx.refreshLists(generator);
@@ -33,7 +33,7 @@ void finishSkeletonCommand(const host::Object& generator, const char* status) {
 
 bool createSpringsCommand(const host::Object& generator) {
     if (!generator.host() || !beginSkeletonCommand(generator)) return false;
-    buildSkeletonSprings(generator);
+    buildSkeletonSprings(commandContext(), generator);
     finishSkeletonCommand(generator, "Springs Created!");
     return true;
 }
