@@ -3,9 +3,6 @@
 #include "host/ids.h"
 #include "parameters.h"
 
-#include <algorithm>
-#include <array>
-
 namespace flumpet {
 
 void CommandContext::refreshLists(const host::Object& generator) {
@@ -14,20 +11,13 @@ void CommandContext::refreshLists(const host::Object& generator) {
     overrides = ListRef::of(generator, SETTINGS_SELECTED_BONES_SELECTED_BONES);
 }
 
-CommandContext& commandContext() {
-    static CommandContext context;
-    return context;
-}
-
-HeldLists::HeldLists() {
-    CommandContext& ctx = commandContext();
-    for (ListRef* list : {&ctx.created, &ctx.extra, &ctx.overrides})
+HeldLists::HeldLists(CommandContext& ctx) : ctx_(ctx) {
+    for (ListRef* list : {&ctx_.created, &ctx_.extra, &ctx_.overrides})
         list->hold();
 }
 
 HeldLists::~HeldLists() {
-    CommandContext& ctx = commandContext();
-    for (ListRef* list : {&ctx.created, &ctx.extra, &ctx.overrides})
+    for (ListRef* list : {&ctx_.created, &ctx_.extra, &ctx_.overrides})
         list->release();
 }
 
@@ -41,31 +31,10 @@ void walkWeightTags(host::Object object, std::vector<host::NodeId>& out) {
 }
 } // namespace
 
-void collectWeightTags(const host::Object& start) {
-    auto& tags = commandContext().weightTags;
-    tags.clear();
+std::vector<host::NodeId> collectWeightTags(const host::Object& start) {
+    std::vector<host::NodeId> tags;
     walkWeightTags(start, tags);
-}
-
-void deleteListed(const host::Object& generator, const ListRef& list) {
-    if (!list.present() || !generator.host()) return;
-    // Only what the builders make; anything else that found its way into a list stays.
-    static constexpr std::array<int32_t, 12> deletable{
-        host::type::Connector,  host::type::Null,     host::type::Cube,         host::type::SubdivisionSurface,
-        host::type::Spring,     host::tagtype::Protection, host::type::Sphere,  host::type::Cylinder,
-        host::tagtype::DynamicsBody, host::tagtype::Constraint, host::type::Tracer, host::type::Polygon};
-    host::Host& host = *generator.host();
-    const host::Document doc = host::activeDocument(host);
-    doc.startUndo();
-    for (int32_t i = 0; i < list.count(); ++i) {
-        const host::Node node = list.at(i, doc);
-        if (!node.alive() || std::find(deletable.begin(), deletable.end(), node.type()) == deletable.end()) continue;
-        doc.addUndo(host::undo::DeleteObject, node);
-        node.remove();
-        node.free();
-    }
-    doc.endUndo();
-    host.statusText("Flumpet: Deleted!");
+    return tags;
 }
 
 } // namespace flumpet

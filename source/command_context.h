@@ -1,6 +1,8 @@
-// The working state of one command: references to the generator's lists, the bone slot table
-// and the collected weight tags. Module-wide, rebuilt by each command, owning nothing: every
-// reference is an id resolved on use, so a node deleted since is never touched.
+// What a command knows while it runs, handed by the command to every builder it calls: the
+// generator's three lists, the bone slot table and the collected weight tags. Owning nothing:
+// every reference is an id resolved on use, so a node deleted since is never touched. The
+// module keeps one instance across messages (source/commands/module_context.h); builders see
+// only the one they are given.
 #pragma once
 
 #include "bone_slots.h"
@@ -22,26 +24,21 @@ struct CommandContext {
     void refreshLists(const host::Object& generator);
 };
 
-/// The module's one command context.
-CommandContext& commandContext();
-
-/// Holds the command context's three lists while it lives (ListRef::hold) and writes them back
-/// when it ends; it must end inside the undo group the objects were listed in.
+/// Holds a context's three lists while it lives (ListRef::hold) and writes them back when it
+/// ends; it must end inside the undo group the objects were listed in.
 class HeldLists {
   public:
-    HeldLists();
+    explicit HeldLists(CommandContext& ctx);
     ~HeldLists();
     HeldLists(const HeldLists&) = delete;
     HeldLists& operator=(const HeldLists&) = delete;
+
+  private:
+    CommandContext& ctx_;
 };
 
-/// Empties the collected weight tags, then walks from start (the object, its children depth
-/// first, then the next sibling and so on) and collects the first weight tag of each object.
-void collectWeightTags(const host::Object& start);
-
-/// Deletes the rig objects and tags the list names (one undo group on the active document),
-/// then shows "Flumpet: Deleted!". Listed entries of other types (the character's own joints,
-/// for instance) stay; the list keeps its entries. Nothing happens without a list.
-void deleteListed(const host::Object& generator, const ListRef& list);
+/// Walks from start (the object, its children depth first, then the next sibling and so on)
+/// and answers the first weight tag of each object, in the order found.
+std::vector<host::NodeId> collectWeightTags(const host::Object& start);
 
 } // namespace flumpet

@@ -1,6 +1,6 @@
 #include "firstobject.h"
 
-#include "dispatch.h"
+#include "commands/dispatch.h"
 
 #include "host/ids.h"
 #include "main.h"

@@ -57,8 +57,8 @@ template <typename Fn> void forEachListedWithBody(const ListRef& list, const hos
 }
 
 /// Calls fn(bone, bodyTag) for every filled slot holding a joint with a body tag, in walk order.
-template <typename Fn> void forEachSlotJointWithBody(const host::Object& generator, Fn&& fn) {
-    const BoneSlotTable& slots = commandContext().slots;
+template <typename Fn>
+void forEachSlotJointWithBody(const BoneSlotTable& slots, const host::Object& generator, Fn&& fn) {
     for (int slot : slotWalkOrder()) {
         const host::Object bone = slots.bone(generator.host(), slot);
         if (!bone.alive() || bone.type() != host::type::Joint) continue;
@@ -77,8 +77,7 @@ void resetToOrdinary(const host::Tag& tag, const CommandContext& ctx, double pos
         setFollow(tag, pos, rot);
 }
 
-bool pushExtraValue(const host::Object& generator, int32_t paramId) {
-    const CommandContext& ctx = commandContext();
+bool pushExtraValue(const CommandContext& ctx, const host::Object& generator, int32_t paramId) {
     if (!ctx.extra.present()) return false;
     const host::Document doc = activeDoc(generator);
     const double value = readFloat(generator, paramId);
@@ -104,23 +103,21 @@ bool pushExtraValue(const host::Object& generator, int32_t paramId) {
     return true;
 }
 
-void pushSlotValue(const host::Object& generator, int32_t paramId) {
-    const CommandContext& ctx = commandContext();
+void pushSlotValue(const CommandContext& ctx, const host::Object& generator, int32_t paramId) {
     if (!ctx.created.present() || ctx.created.empty()) return;
     const bool position = paramId == SETTINGS_CONTROL_FOLLOW_POSITION;
     const double ordinary = readFloat(generator, paramId);
     const double override =
         readFloat(generator, position ? SETTINGS_SELECTED_BONES_FOLLOW_POSITION : SETTINGS_SELECTED_BONES_FOLLOW_ROTATION);
     const int32_t target = position ? host::bodytag::FollowPosition : host::bodytag::FollowRotation;
-    forEachSlotJointWithBody(generator, [&](const host::Object& bone, const host::Tag& tag) {
+    forEachSlotJointWithBody(ctx.slots, generator, [&](const host::Object& bone, const host::Tag& tag) {
         const bool member = ctx.overrides.present() && ctx.overrides.contains(bone);
         setBodyValue(tag, target, toPercent(member ? override : ordinary));
     });
     refresh(generator);
 }
 
-bool pushOverrideValue(const host::Object& generator, int32_t paramId) {
-    const CommandContext& ctx = commandContext();
+bool pushOverrideValue(const CommandContext& ctx, const host::Object& generator, int32_t paramId) {
     if (!ctx.created.present()) return false;
     if (ctx.created.empty() || !ctx.overrides.present()) return true;
     const double value = readFloat(generator, paramId);
@@ -135,22 +132,21 @@ bool pushOverrideValue(const host::Object& generator, int32_t paramId) {
 
 } // namespace
 
-bool reactToFollowParameter(const host::Object& generator, int32_t paramId) {
+bool reactToFollowParameter(CommandContext& ctx, const host::Object& generator, int32_t paramId) {
     switch (paramId) {
     case ADDITIONAL_SETTINGS_CONTROL_FOLLOW_DENSITY:
     case ADDITIONAL_SETTINGS_CONTROL_FOLLOW_ROTATION_MASS:
     case ADDITIONAL_SETTINGS_CONTROL_FOLLOW_POSITION:
-    case ADDITIONAL_SETTINGS_CONTROL_FOLLOW_ROTATION: return pushExtraValue(generator, paramId);
+    case ADDITIONAL_SETTINGS_CONTROL_FOLLOW_ROTATION: return pushExtraValue(ctx, generator, paramId);
     case SETTINGS_CONTROL_FOLLOW_POSITION:
-    case SETTINGS_CONTROL_FOLLOW_ROTATION: pushSlotValue(generator, paramId); return true;
+    case SETTINGS_CONTROL_FOLLOW_ROTATION: pushSlotValue(ctx, generator, paramId); return true;
     case SETTINGS_SELECTED_BONES_FOLLOW_POSITION:
-    case SETTINGS_SELECTED_BONES_FOLLOW_ROTATION: return pushOverrideValue(generator, paramId);
+    case SETTINGS_SELECTED_BONES_FOLLOW_ROTATION: return pushOverrideValue(ctx, generator, paramId);
     default: return true;
     }
 }
 
-void addSelectedToOverrides(const host::Object& generator) {
-    CommandContext& ctx = commandContext();
+void addSelectedToOverrides(CommandContext& ctx, const host::Object& generator) {
     const double pos = readFloat(generator, SETTINGS_CONTROL_FOLLOW_POSITION);
     const double rot = readFloat(generator, SETTINGS_CONTROL_FOLLOW_ROTATION);
     const double extraPos = readFloat(generator, ADDITIONAL_SETTINGS_CONTROL_FOLLOW_POSITION);
@@ -163,11 +159,10 @@ void addSelectedToOverrides(const host::Object& generator) {
         });
     }
     refresh(generator);
-    applyFollowValues(generator);
+    applyFollowValues(ctx, generator);
 }
 
-void applyFollowValues(const host::Object& generator) {
-    CommandContext& ctx = commandContext();
+void applyFollowValues(CommandContext& ctx, const host::Object& generator) {
     const double pos = readFloat(generator, SETTINGS_SELECTED_BONES_FOLLOW_POSITION);
     const double rot = readFloat(generator, SETTINGS_SELECTED_BONES_FOLLOW_ROTATION);
     ctx.overrides = ListRef::replaceWithEmpty(generator, SETTINGS_SELECTED_BONES_SELECTED_BONES);
@@ -181,8 +176,7 @@ void applyFollowValues(const host::Object& generator) {
     refresh(generator);
 }
 
-bool reactToListElementAdded(const host::Object& generator, int32_t listParam, host::NodeId element) {
-    CommandContext& ctx = commandContext();
+bool reactToListElementAdded(CommandContext& ctx, const host::Object& generator, int32_t listParam, host::NodeId element) {
     ctx.refreshLists(generator);
     const double pos = readFloat(generator, SETTINGS_SELECTED_BONES_FOLLOW_POSITION);
     const double rot = readFloat(generator, SETTINGS_SELECTED_BONES_FOLLOW_ROTATION);
@@ -197,9 +191,8 @@ bool reactToListElementAdded(const host::Object& generator, int32_t listParam, h
     return true;
 }
 
-bool reactToListElementRemoved(const host::Object& generator, int32_t listParam, int32_t index) {
+bool reactToListElementRemoved(CommandContext& ctx, const host::Object& generator, int32_t listParam, int32_t index) {
     if (listParam != SETTINGS_SELECTED_BONES_SELECTED_BONES) return true;
-    CommandContext& ctx = commandContext();
     ctx.refreshLists(generator);
     if (!ctx.created.present() || ctx.created.empty() || !ctx.overrides.present() || ctx.overrides.empty())
         return true;
@@ -213,8 +206,7 @@ bool reactToListElementRemoved(const host::Object& generator, int32_t listParam,
     return true;
 }
 
-void reapplyAllFollowValues(const host::Object& generator) {
-    CommandContext& ctx = commandContext();
+void reapplyAllFollowValues(CommandContext& ctx, const host::Object& generator) {
     ctx.refreshLists(generator);
     if (ctx.created.present() && !ctx.created.empty()) {
         const host::Container d = generator.data();
@@ -227,7 +219,7 @@ void reapplyAllFollowValues(const host::Object& generator) {
         ctx.slots = loadBoneSlots(generator);
         const host::Document doc = activeDoc(generator);
         // Later rules win: slot bones, then extra bodies, then override members.
-        forEachSlotJointWithBody(generator, [&](const host::Object&, const host::Tag& tag) { setFollow(tag, pos, rot); });
+        forEachSlotJointWithBody(ctx.slots, generator, [&](const host::Object&, const host::Tag& tag) { setFollow(tag, pos, rot); });
         forEachListedBodyTag(ctx.extra, doc, [&](const host::Tag& tag) { setFollow(tag, extraPos, extraRot); });
         forEachListedWithBody(ctx.overrides, doc,
                               [&](const host::Node&, const host::Tag& tag) { setFollow(tag, overridePos, overrideRot); });

@@ -1,7 +1,9 @@
 // Follow strengths: how strongly each simulated body is pulled back toward the animation. The
 // generator holds them as fractions and pushes them into the dynamics body tags as percentages.
+// The reactions work on the lists and slots of the command context they are given.
 #pragma once
 
+#include "command_context.h"
 #include "host/nodes.h"
 
 namespace flumpet {
@@ -24,23 +26,23 @@ void setFollow(const host::Tag& tag, double positionFraction, double rotationFra
 
 /// Reaction to a set follow parameter (the eight strength and mass parameters). Answers false
 /// when a list it needs is missing; true otherwise, also for ids it does not react to.
-bool reactToFollowParameter(const host::Object& generator, int32_t paramId);
+bool reactToFollowParameter(CommandContext& ctx, const host::Object& generator, int32_t paramId);
 
 /// The add-selected button: resets the old override members, then makes the selected joints
 /// that have body tags the new override list.
-void addSelectedToOverrides(const host::Object& generator);
+void addSelectedToOverrides(CommandContext& ctx, const host::Object& generator);
 
 /// Puts the selected joints with body tags into a new override list with the override values.
-void applyFollowValues(const host::Object& generator);
+void applyFollowValues(CommandContext& ctx, const host::Object& generator);
 
 /// An element was added to a list parameter of the generator.
-bool reactToListElementAdded(const host::Object& generator, int32_t listParam, host::NodeId element);
+bool reactToListElementAdded(CommandContext& ctx, const host::Object& generator, int32_t listParam, host::NodeId element);
 
 /// An element is about to be removed from a list parameter of the generator.
-bool reactToListElementRemoved(const host::Object& generator, int32_t listParam, int32_t index);
+bool reactToListElementRemoved(CommandContext& ctx, const host::Object& generator, int32_t listParam, int32_t index);
 
 /// Pushes every strength again: slot bones, then the extra-objects list, then the override list.
-void reapplyAllFollowValues(const host::Object& generator);
+void reapplyAllFollowValues(CommandContext& ctx, const host::Object& generator);
 
 /// A document event: re-sends the strength parameters or stamps the version text.
 bool reactToDocumentEvent(const host::Object& generator, int32_t kind);

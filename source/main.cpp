@@ -1,6 +1,6 @@
 #include "main.h"
 
-#include "command_context.h"
+#include "commands/module_context.h"
 #include "firstobject.h"
 #include "help.h"
 #include "host/ids.h"

@@ -1,6 +1,5 @@
 #include "colliders/body_setup.h"
 
-#include "command_context.h"
 #include "parameters.h"
 
 namespace flumpet {
@@ -25,7 +24,7 @@ double percent(float fraction) {
     return static_cast<double>(fraction * 100.0F);
 }
 
-void setCommon(const host::Tag& tag, double density, double rotationMass, float c, float d) {
+void setCommon(const host::Tag& tag, double density, double rotationMass, const BodyContact& contact) {
     namespace b = host::bodytag;
     tag.setParameter(DescID(b::Dynamic), DynamicValue);
     tag.setParameter(DescID(b::SetInitialState), int32_t{0});
@@ -34,14 +33,14 @@ void setCommon(const host::Tag& tag, double density, double rotationMass, float 
     tag.setParameter(DescID(b::Follow), int32_t{1});
     tag.setParameter(DescID(b::Density), density);
     tag.setParameter(DescID(b::RotationMass), rotationMass);
-    tag.setParameter(DescID(b::Friction), static_cast<double>(c));
-    tag.setParameter(DescID(b::Elasticity), static_cast<double>(d));
+    tag.setParameter(DescID(b::Friction), static_cast<double>(contact.friction));
+    tag.setParameter(DescID(b::Elasticity), static_cast<double>(contact.elasticity));
 }
 
 /// Follow strengths: the override ones for a listed object, the given defaults otherwise.
-void writeFollowStrengths(const host::Tag& tag, const host::Object& generator, const host::Object& object,
-                          int32_t positionParam, int32_t rotationParam) {
-    const bool overridden = commandContext().overrides.contains(object);
+void writeFollowStrengths(const host::Tag& tag, const host::Object& generator, const ListRef& overrides,
+                          const host::Object& object, int32_t positionParam, int32_t rotationParam) {
+    const bool overridden = overrides.contains(object);
     const float position =
         single(generator, overridden ? SETTINGS_SELECTED_BONES_FOLLOW_POSITION : positionParam);
     const float rotation =
@@ -52,30 +51,31 @@ void writeFollowStrengths(const host::Tag& tag, const host::Object& generator, c
 
 } // namespace
 
-void setupBoneBody(const host::Object& generator, const host::Tag& tag, float a, float b, float c, float d,
-                   const host::Object& bone) {
-    setCommon(tag, static_cast<double>(a), static_cast<double>(b), c, d);
-    writeFollowStrengths(tag, generator, bone, SETTINGS_CONTROL_FOLLOW_POSITION,
+void setupBoneBody(CommandContext& ctx, const host::Object& generator, const host::Tag& tag,
+                   const BodySettings& settings, const host::Object& bone) {
+    setCommon(tag, static_cast<double>(settings.density), static_cast<double>(settings.rotationMass),
+              settings.contact);
+    writeFollowStrengths(tag, generator, ctx.overrides, bone, SETTINGS_CONTROL_FOLLOW_POSITION,
                          SETTINGS_CONTROL_FOLLOW_ROTATION);
     if (!bone.insertTag(tag)) {
         tag.free();
         return;
     }
-    commandContext().created.insert(tag);
+    ctx.created.insert(tag);
     bone.document().addUndo(host::undo::NewObject, tag);
 }
 
-void setupChainBody(const host::Object& generator, const host::Tag& tag, float, float, float c, float d,
-                    const host::Object& member) {
+void setupChainBody(CommandContext& ctx, const host::Object& generator, const host::Tag& tag,
+                    const BodyContact& contact, const host::Object& member) {
     setCommon(tag, static_cast<double>(single(generator, ADDITIONAL_SETTINGS_CONTROL_FOLLOW_DENSITY)),
-              static_cast<double>(single(generator, ADDITIONAL_SETTINGS_CONTROL_FOLLOW_ROTATION_MASS)), c, d);
-    writeFollowStrengths(tag, generator, member, ADDITIONAL_SETTINGS_CONTROL_FOLLOW_POSITION,
+              static_cast<double>(single(generator, ADDITIONAL_SETTINGS_CONTROL_FOLLOW_ROTATION_MASS)),
+              contact);
+    writeFollowStrengths(tag, generator, ctx.overrides, member, ADDITIONAL_SETTINGS_CONTROL_FOLLOW_POSITION,
                          ADDITIONAL_SETTINGS_CONTROL_FOLLOW_ROTATION);
     if (!member.insertTag(tag)) {
         tag.free();
         return;
     }
-    CommandContext& ctx = commandContext();
     ctx.created.insert(tag);
     ctx.extra.insert(tag);
 }

@@ -1,6 +1,5 @@
 #include "colliders/bone_ends.h"
 
-#include "command_context.h"
 #include "joints/skeleton_chain.h"
 
 namespace flumpet {
@@ -19,15 +18,16 @@ bool SlotBones::is(int32_t slotParam, const host::Object& bone) const {
     return bone.alive() && linked.alive() && linked == bone;
 }
 
-host::Object boneEndObject(const host::Object& generator, const host::Object& bone) {
-    host::Object end = chainNeighbours(generator, bone).successor;
-    if (!end.alive() && !commandContext().slots.holds(bone.id())) end = successorOverride(bone.document());
+host::Object boneEndObject(const BoneSlotTable& slots, const host::Object& generator, const host::Object& bone) {
+    host::Object end = chainNeighbours(slots, generator, bone).successor;
+    if (!end.alive() && !slots.holds(bone.id())) end = successorOverride(bone.document());
     if (!end.alive()) end = bone.firstChild();
     return end.alive() ? end : bone;
 }
 
-host::Object bonePreviousObject(const host::Object& generator, const host::Object& bone) {
-    host::Object previous = chainNeighbours(generator, bone).predecessor;
+host::Object bonePreviousObject(const BoneSlotTable& slots, const host::Object& generator,
+                                const host::Object& bone) {
+    host::Object previous = chainNeighbours(slots, generator, bone).predecessor;
     if (!previous.alive()) previous = bone.parent();
     return previous.alive() ? previous : bone;
 }

@@ -21,12 +21,13 @@ class SlotBones {
     BoneSlotTable table_;
 };
 
-/// The object a bone runs to: its successor in the bone-slot chain; for a bone outside the
-/// slots the successor override; otherwise its first child; otherwise the bone itself.
-host::Object boneEndObject(const host::Object& generator, const host::Object& bone);
+/// The object a bone runs to: its successor in the bone-slot chain of `slots`; for a bone
+/// outside the slots the successor override; otherwise its first child; otherwise the bone.
+host::Object boneEndObject(const BoneSlotTable& slots, const host::Object& generator, const host::Object& bone);
 
-/// The object before a bone: its predecessor in the bone-slot chain, else its parent, else the
-/// bone itself.
-host::Object bonePreviousObject(const host::Object& generator, const host::Object& bone);
+/// The object before a bone: its predecessor in the bone-slot chain of `slots`, else its
+/// parent, else the bone itself.
+host::Object bonePreviousObject(const BoneSlotTable& slots, const host::Object& generator,
+                                const host::Object& bone);
 
 } // namespace flumpet

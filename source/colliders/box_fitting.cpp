@@ -45,9 +45,11 @@ std::unique_ptr<host::RayCollider> colliderOn(host::Host& host, const host::Obje
 
 } // namespace
 
-FittingLists& fittingLists() {
-    static FittingLists lists;
-    return lists;
+void FittingLists::append(const FittingLists& other) {
+    x.insert(x.end(), other.x.begin(), other.x.end());
+    z.insert(z.end(), other.z.begin(), other.z.end());
+    xHits += other.xHits;
+    zHits += other.zHits;
 }
 
 std::optional<float> fittedHalfWidth(const std::vector<float>& list, size_t hits) {
@@ -55,8 +57,8 @@ std::optional<float> fittedHalfWidth(const std::vector<float>& list, size_t hits
     return *std::min_element(list.begin(), list.end());
 }
 
-FittingLists geRaySolver(const host::Object&, const host::Object& mesh, const host::Object& box) {
-    FittingLists& lists = fittingLists();
+FittingLists geRaySolver(const host::Object& mesh, const host::Object& box) {
+    FittingLists lists;
     lists.x.push_back(FirstDistance);
     lists.z.push_back(FirstDistance);
     host::Host* host = mesh.host() ? mesh.host() : box.host();

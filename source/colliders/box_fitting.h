@@ -9,7 +9,7 @@
 namespace flumpet {
 
 /// Distances from box centres to the mesh (scene units), gathered by geRaySolver and used up by
-/// the collider builder. Module-wide: they persist between calls until emptied.
+/// the collider builder, which appends the runs for every mesh it fits to.
 struct FittingLists {
     std::vector<float> x;
     std::vector<float> z;
@@ -19,15 +19,9 @@ struct FittingLists {
     size_t zHits = 0;
 
     bool filled() const { return !x.empty() && !z.empty(); }
-    void clear() {
-        x.clear();
-        z.clear();
-        xHits = zHits = 0;
-    }
+    /// Appends another run's entries and hits.
+    void append(const FittingLists& other);
 };
-
-/// The module's fitting lists.
-FittingLists& fittingLists();
 
 /// Half the width a fitting list asks for: its smallest value, or nothing when none of its
 /// entries is a ray hit and it holds only the 100 each solver run starts it with. A box fitted
@@ -35,10 +29,9 @@ FittingLists& fittingLists();
 std::optional<float> fittedHalfWidth(const std::vector<float>& list, size_t hits);
 
 /// Casts twenty slightly scattered rays along the box's X axis and twenty along its Z axis (each
-/// direction tried both ways) against the mesh as deformed, appending 100 to each list and then
-/// the distance of every nearest hit (5 when a hit has no nearest intersection). Answers a copy
-/// of the lists.
-FittingLists geRaySolver(const host::Object& generator, const host::Object& mesh, const host::Object& box);
+/// direction tried both ways) against the mesh as deformed. Answers lists that start with 100
+/// and go on with the distance of every nearest hit (5 when a hit has no nearest intersection).
+FittingLists geRaySolver(const host::Object& mesh, const host::Object& box);
 
 /// Lets the box's clamp constraint measure its distance d to the mesh (a scene update with the
 /// constraint switched on) and makes the box 3·d wide and deep. Answers d, or 1.0 without a box

@@ -1,7 +1,5 @@
 #include "colliders/collider_lists.h"
 
-#include "command_context.h"
-#include "parameters.h"
 
 namespace flumpet {
 
@@ -12,14 +10,9 @@ ListRef ensureList(const host::Object& generator, int32_t paramId) {
     return ListRef::replaceWithEmpty(generator, paramId);
 }
 
-bool listsAsExtra(int32_t mode) {
-    return mode == CMD_GENERATE_SELECTED || mode == CMD_CONNECT_SELECTED;
-}
-
-void listCollider(const host::Node& node, int32_t mode) {
-    CommandContext& ctx = commandContext();
+void listCollider(CommandContext& ctx, const host::Node& node, bool alsoExtra) {
     ctx.created.insert(node);
-    if (listsAsExtra(mode)) ctx.extra.insert(node);
+    if (alsoExtra) ctx.extra.insert(node);
 }
 
 } // namespace flumpet

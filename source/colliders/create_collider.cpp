@@ -4,7 +4,6 @@
 #include "colliders/collider_lists.h"
 #include "colliders/cube_collider.h"
 #include "colliders/slice_mesh.h"
-#include "command_context.h"
 #include "host/geometry_handles.h"
 #include "parameters.h"
 
@@ -15,13 +14,6 @@ namespace flumpet {
 
 namespace {
 
-bool slicingEnabled(const host::Object& generator, int32_t mode) {
-    const host::Container data = generator.data();
-    if (mode == CMD_CREATE || mode == CMD_GENERATE_COLLIDERS) return data.getInt(CUBES_COLLIDERS) == 0;
-    if (mode == CMD_GENERATE_SELECTED || mode == CMD_CONNECT_SELECTED) return data.getInt(CUBES_COLLIDERS2) == 0;
-    return false;
-}
-
 /// What the walk over the meshes found: whether a piece was cut, and the meshes to fit to.
 struct MeshWalk {
     bool sliced = false;
@@ -29,8 +21,8 @@ struct MeshWalk {
 };
 
 /// The polygon objects of the character meshes list, slicing each that carries a weight tag.
-MeshWalk walkListedMeshes(const host::Object& generator, const ListRef& list, const host::Object& bone,
-                          int32_t mode, bool slicing) {
+MeshWalk walkListedMeshes(CommandContext& ctx, const host::Object& generator, const ListRef& list,
+                          const host::Object& bone, const ColliderChoice& choice) {
     MeshWalk walk;
     const host::Document doc = generator.document();
     for (int32_t i = 0; i < list.count(); ++i) {
@@ -38,58 +30,64 @@ MeshWalk walkListedMeshes(const host::Object& generator, const ListRef& list, co
         if (!mesh.alive() || mesh.type() != host::type::Polygon) continue;
         walk.meshes.push_back(mesh);
         const host::WeightTag weights(mesh.tag(host::tagtype::Weight));
-        if (weights.alive() && slicing && sliceMesh(generator, mesh, bone, weights, mode)) walk.sliced = true;
+        if (weights.alive() && choice.slice && sliceMesh(ctx, generator, mesh, bone, weights, choice.alsoExtra))
+            walk.sliced = true;
     }
     return walk;
 }
 
 /// The meshes whose collected weight tags weight the bone, slicing each.
-MeshWalk walkWeightedMeshes(const host::Object& generator, const host::Object& bone, int32_t mode, bool slicing) {
+MeshWalk walkWeightedMeshes(CommandContext& ctx, const host::Object& generator, const host::Object& bone,
+                            const ColliderChoice& choice) {
     MeshWalk walk;
     const host::Document doc = bone.document();
     // A copy: slicing must not be disturbed by anything that touches the context's list.
-    const std::vector<host::NodeId> tags = commandContext().weightTags;
+    const std::vector<host::NodeId> tags = ctx.weightTags;
     for (const host::NodeId id : tags) {
         const host::WeightTag weights(doc.resolveTag(id));
         if (!weights.alive()) continue;
         const int32_t index = weights.jointIndex(bone);
         const host::Object mesh = weights.object();
         if (index == -1 || weights.weightCount(index) <= 0 || mesh.type() != host::type::Polygon) continue;
-        if (slicing && sliceMesh(generator, mesh, bone, weights, mode)) walk.sliced = true;
+        if (choice.slice && sliceMesh(ctx, generator, mesh, bone, weights, choice.alsoExtra)) walk.sliced = true;
         walk.meshes.push_back(mesh);
     }
     return walk;
 }
 
 /// The box the caller gave, or a new box collider for the bone.
-host::Object boxFor(const host::Object& generator, const host::Object& box, const host::Object& bone, int32_t mode) {
-    return box.alive() ? box : createCubeCollider(generator, bone, mode);
+host::Object boxFor(CommandContext& ctx, const host::Object& generator, const host::Object& box,
+                    const host::Object& bone, const ColliderChoice& choice) {
+    return box.alive() ? box : createCubeCollider(ctx, generator, bone, choice.alsoExtra);
 }
 
-void fitTo(const host::Object& generator, const std::vector<host::Object>& meshes, const host::Object& box) {
-    for (const host::Object& mesh : meshes) geRaySolver(generator, mesh, box);
+/// The distances from the box to every mesh, one solver run after another.
+FittingLists fitTo(const std::vector<host::Object>& meshes, const host::Object& box) {
+    FittingLists lists;
+    for (const host::Object& mesh : meshes) lists.append(geRaySolver(mesh, box));
+    return lists;
 }
 
 } // namespace
 
-void createCollider(const host::Object& generator, const host::Object& box, const host::Object& bone, int32_t mode) {
+void createCollider(CommandContext& ctx, const host::Object& generator, const host::Object& box,
+                    const host::Object& bone, const ColliderChoice& choice) {
     if (!generator.alive() || (!box.alive() && !bone.alive())) return;
-    const bool slicing = slicingEnabled(generator, mode);
     const ListRef characterMeshes = ensureList(generator, SETTINGS_RETARGET_CHARACTER_MESH);
-    fittingLists().clear();
 
     host::Object fitted;
+    FittingLists lists;
     MeshWalk walk;
-    if (!characterMeshes.empty()) walk = walkListedMeshes(generator, characterMeshes, bone, mode, slicing);
+    if (!characterMeshes.empty()) walk = walkListedMeshes(ctx, generator, characterMeshes, bone, choice);
     if (walk.sliced) return;
     if (!walk.meshes.empty()) {
-        fitted = boxFor(generator, box, bone, mode);
-        fitTo(generator, walk.meshes, fitted);
+        fitted = boxFor(ctx, generator, box, bone, choice);
+        lists = fitTo(walk.meshes, fitted);
     } else if (bone.alive()) {
-        walk = walkWeightedMeshes(generator, bone, mode, slicing);
+        walk = walkWeightedMeshes(ctx, generator, bone, choice);
         if (walk.sliced) return;
-        fitted = boxFor(generator, box, bone, mode);
-        fitTo(generator, walk.meshes, fitted);
+        fitted = boxFor(ctx, generator, box, bone, choice);
+        lists = fitTo(walk.meshes, fitted);
         if (walk.meshes.empty()) simpleSolver(fitted);
     } else {
         // Re-fitting a selected box: to the polygon object selected last.
@@ -102,10 +100,9 @@ void createCollider(const host::Object& generator, const host::Object& box, cons
             return;
         }
         fitted = box;
-        geRaySolver(generator, target, box);
+        lists = geRaySolver(target, box);
     }
 
-    FittingLists& lists = fittingLists();
     if (lists.filled() && fitted.alive()) {
         // A box the caller gave changes size; one made here is new, its record covers it.
         if (fitted == box) fitted.document().addUndo(host::undo::ChangeSmall, fitted);
@@ -114,9 +111,7 @@ void createCollider(const host::Object& generator, const host::Object& box, cons
             fitted.setParameter(host::DescID({host::primitive::CubeSize}, {host::param::VectorX}), static_cast<double>(2 * *x));
         if (const auto z = fittedHalfWidth(lists.z, lists.zHits))
             fitted.setParameter(host::DescID({host::primitive::CubeSize}, {host::param::VectorZ}), static_cast<double>(2 * *z));
-        lists.clear();
     } else {
-        lists.clear();
         simpleSolver(box);
     }
 }

@@ -4,7 +4,6 @@
 #include "colliders/bone_ends.h"
 #include "colliders/collider_lists.h"
 #include "colliders/mesh_distance.h"
-#include "command_context.h"
 #include "host/geometry_handles.h"
 #include "parameters.h"
 #include "random.h"
@@ -46,11 +45,12 @@ void setSize(const host::Object& cube, float x, float y, float z) {
 }
 
 /// Of the meshes whose weight tags name the bone, the one nearest the cube (the first of equals).
-host::Object nearestWeightedMesh(const host::Object& cube, const host::Object& bone) {
+host::Object nearestWeightedMesh(const std::vector<host::NodeId>& weightTags, const host::Object& cube,
+                                 const host::Object& bone) {
     const host::Document doc = bone.document();
     host::Object nearest;
     float best = std::numeric_limits<float>::infinity();
-    for (const host::NodeId id : commandContext().weightTags) {
+    for (const host::NodeId id : weightTags) {
         const host::WeightTag tag(doc.resolveTag(id));
         if (!tag.alive() || tag.jointIndex(bone) == -1) continue;
         const host::Object mesh = tag.object();
@@ -81,17 +81,18 @@ void addClampConstraint(const host::Object& cube, const host::Object& target) {
 
 } // namespace
 
-Vector boneEndPoint(const host::Object& generator, const host::Object& bone) {
-    Vector end = boneEndObject(generator, bone).globalPosition();
+Vector boneEndPoint(const BoneSlotTable& slots, const host::Object& generator, const host::Object& bone) {
+    Vector end = boneEndObject(slots, generator, bone).globalPosition();
     host::Bone own;
     if (host::boneOf(bone, own) && own.length > 0.0) end = own.frame.off + own.frame.v3 * own.length;
     return end;
 }
 
-host::Object createCubeCollider(const host::Object& generator, const host::Object& bone, int32_t mode) {
+host::Object createCubeCollider(CommandContext& ctx, const host::Object& generator, const host::Object& bone,
+                                bool alsoExtra) {
     if (!bone.alive() || !bone.host()) return {};
     host::Host& host = *bone.host();
-    const Vector e = boneEndPoint(generator, bone);
+    const Vector e = boneEndPoint(ctx.slots, generator, bone);
     const Vector p = bone.globalPosition();
     const auto length = static_cast<float>(host::distanceSingle(p, e));
 
@@ -117,8 +118,8 @@ host::Object createCubeCollider(const host::Object& generator, const host::Objec
         return {};
     }
     cube.insertUnderLast(subd);
-    listCollider(subd, mode);
-    listCollider(cube, mode);
+    listCollider(ctx, subd, alsoExtra);
+    listCollider(ctx, cube, alsoExtra);
     subd.setGlobalMatrix(aimMatrix(p, e, subd.globalMatrix().v3));
 
     const SlotBones slots(generator);
@@ -146,7 +147,7 @@ host::Object createCubeCollider(const host::Object& generator, const host::Objec
         cube.setParameter(DescID({host::primitive::CubeSize}, {host::param::VectorY}), host::distanceSingle(p, a));
     }
 
-    if (const host::Object mesh = nearestWeightedMesh(cube, bone); mesh.alive()) addClampConstraint(cube, mesh);
+    if (const host::Object mesh = nearestWeightedMesh(ctx.weightTags, cube, bone); mesh.alive()) addClampConstraint(cube, mesh);
 
     // The cube, then its sub-d: undo takes the sub-d out of the bone with the cube inside it.
     const host::Document doc = bone.document();

@@ -4,7 +4,6 @@
 #include "colliders/collider_lists.h"
 #include "colliders/plane_cut.h"
 #include "colliders/prepare_mesh.h"
-#include "command_context.h"
 #include "parameters.h"
 #include "random.h"
 
@@ -68,12 +67,12 @@ Plane endPlane(const host::WeightTag& weights, const host::Object& end, const Ve
 
 class Slicer {
   public:
-    Slicer(const host::Object& generator, const host::Object& mesh, const host::Object& bone,
+    Slicer(CommandContext& ctx, const host::Object& generator, const host::Object& mesh, const host::Object& bone,
            const host::WeightTag& weights)
-        : generator_(generator), mesh_(mesh), bone_(bone), weights_(weights), slots_(generator),
+        : ctx_(ctx), generator_(generator), mesh_(mesh), bone_(bone), weights_(weights), slots_(generator),
           doc_(host::activeDocument(*bone.host())) {}
 
-    bool run(int32_t mode);
+    bool run(bool alsoExtra);
 
   private:
     bool cutBone(const host::Object& end, const host::Object& previous);
@@ -81,7 +80,7 @@ class Slicer {
     bool cutLandmarks();
     void cutSiblings();
     bool rebase();
-    bool finish(int32_t mode);
+    bool finish(bool alsoExtra);
     bool cut(const Vector& p0, const Vector& n) { return cutByPlane(piece_, p0, n, false); }
     host::WeightTag weightsOnCopy() const;
     /// Replaces the working copy by the part of it an end bone's piece can come from.
@@ -89,6 +88,7 @@ class Slicer {
     void error(const std::string& text) const { bone_.host()->consoleLine(text + " (" + bone_.name() + ")"); }
     bool isEndBone() const { return slots_.is(ARM_A_BONE_4, bone_) || slots_.is(ARM_B_BONE_4, bone_); }
 
+    CommandContext& ctx_;
     host::Object generator_, mesh_, bone_;
     host::WeightTag weights_;
     SlotBones slots_;
@@ -102,11 +102,10 @@ class Slicer {
     FreeUnlessInserted leftovers_;
 };
 
-bool Slicer::run(int32_t mode) {
+bool Slicer::run(bool alsoExtra) {
     const int32_t modelingState = doc_.data().getInt(host::docparam::ModelingState);
-    CommandContext& ctx = commandContext();
-    ctx.created = ensureList(generator_, SETTINGS_CREATED_OBJECTS);
-    ctx.extra = ensureList(generator_, ADDITIONAL_InEx_CREATED_OBJECTS);
+    ctx_.created = ensureList(generator_, SETTINGS_CREATED_OBJECTS);
+    ctx_.extra = ensureList(generator_, ADDITIONAL_InEx_CREATED_OBJECTS);
 
     joints_ = {bone_};
     const host::Object cache = mesh_.deformCache();
@@ -116,13 +115,13 @@ bool Slicer::run(int32_t mode) {
     copyWeights_ = weightsOnCopy();
     b_ = bone_.globalPosition();
 
-    const host::Object end = boneEndObject(generator_, bone_);
-    const host::Object previous = bonePreviousObject(generator_, bone_);
+    const host::Object end = boneEndObject(ctx_.slots, generator_, bone_);
+    const host::Object previous = bonePreviousObject(ctx_.slots, generator_, bone_);
     if (isEndBone()) narrowToEndBoneRegion();
     if (!(isEndBone() ? cutEndBone(previous) : cutBone(end, previous))) return false;
     if (!cutLandmarks()) return false;
     cutSiblings();
-    if (!rebase() || !finish(mode)) return false;
+    if (!rebase() || !finish(alsoExtra)) return false;
     doc_.setParameter(host::DescID(host::docparam::ModelingState), modelingState, WriteBackFlags);
     return true;
 }
@@ -286,7 +285,7 @@ bool Slicer::rebase() {
     return true;
 }
 
-bool Slicer::finish(int32_t mode) {
+bool Slicer::finish(bool alsoExtra) {
     for (const int32_t type : {host::tagtype::Texture, host::tagtype::Weight, host::tagtype::SkinBinding})
         for (host::Tag tag = piece_.tag(type); tag.alive(); tag = piece_.tag(type)) {
             tag.remove();
@@ -299,7 +298,7 @@ bool Slicer::finish(int32_t mode) {
     piece_.setParameter(host::DescID(host::param::DisplayColour), host::hsvToRgb({hue, 0.81, 0.86}));
 
     if (!piece_.insertUnderLast(bone_)) return false;
-    listCollider(piece_, mode);
+    listCollider(ctx_, piece_, alsoExtra);
     doc_.addUndo(host::undo::NewObject, piece_);
     weights_.message(host::msg::Update);
     return true;
@@ -307,10 +306,10 @@ bool Slicer::finish(int32_t mode) {
 
 } // namespace
 
-bool sliceMesh(const host::Object& generator, const host::Object& mesh, const host::Object& bone,
-               const host::WeightTag& weights, int32_t mode) {
+bool sliceMesh(CommandContext& ctx, const host::Object& generator, const host::Object& mesh,
+               const host::Object& bone, const host::WeightTag& weights, bool alsoExtra) {
     if (!bone.alive() || !bone.host()) return false;
-    return Slicer(generator, mesh, bone, weights).run(mode);
+    return Slicer(ctx, generator, mesh, bone, weights).run(alsoExtra);
 }
 
 } // namespace flumpet

@@ -15,18 +15,17 @@ namespace flumpet {
 
 namespace {
 
-/// One call of either connector creator.
+/// One call of either connector creator: the caller's settings and what the creator derives.
 struct ConnectorCall {
     host::Object generator;
     host::Object group;
     int32_t type = 0;
     host::Object objectA;
     host::Object objectB;
-    float a1 = 0.0F, a2 = 0.0F, a3 = 0.0F;
+    ConnectorLimits limits;
     host::Object bone;
     host::Vector pole; ///< global
     host::Vector rotation;
-    uint8_t flag = 0;
     host::Object child{};  ///< the point the bone aims at; the bone itself when it has none
     host::Object start{};  ///< where the frame of an end bone starts
     bool skeleton = false; ///< the skeleton builder's variant
@@ -94,7 +93,7 @@ host::Matrix aimedFrame(const ConnectorCall& c, const Aim& aim, const host::Vect
                         const host::Matrix& toGenerator, host::Vector& pole) {
     const host::Vector direction = aim.to - aim.from;
     if (host::normalise(direction) == host::Vector{}) return {};
-    for (const host::Vector& candidate : {pole, toGenerator * polePoint(c.generator, c.bone, c.child),
+    for (const host::Vector& candidate : {pole, toGenerator * poleTowardChild(c.bone, c.child),
                                           at + leastParallelAxis(direction) * 10.0}) {
         if (!fixesRoll(direction, candidate - at)) continue;
         pole = candidate;
@@ -129,7 +128,7 @@ void placeOutside(const host::Object& connector, const ConnectorCall& c, const E
     // Outside the document the connector's global matrix is its local one: all in generator space.
     const host::Vector at = connector.globalPosition();
     host::Vector pole = toGenerator * c.pole;
-    if (!host::isFinite(pole)) pole = toGenerator * polePoint(c.generator, c.bone, c.child);
+    if (!host::isFinite(pole)) pole = toGenerator * poleTowardChild(c.bone, c.child);
     const auto inGenerator = [&](const host::Object& o) { return toGenerator * o.globalPosition(); };
 
     std::optional<Aim> aim;
@@ -162,7 +161,7 @@ void placeOutside(const host::Object& connector, const ConnectorCall& c, const E
     rollTowardPole(connector, pole);
 }
 
-host::Object buildConnector(const ConnectorCall& c) {
+host::Object buildConnector(CommandContext& ctx, const ConnectorCall& c) {
     if (!c.generator.host() || !c.bone.alive()) return {};
     host::Host& host = *c.generator.host();
     const EndBones ends = readEndBones(c.generator);
@@ -181,12 +180,12 @@ host::Object buildConnector(const ConnectorCall& c) {
         set(host::forceparam::AxisA, *code);
         set(host::forceparam::AxisB, *code);
     }
-    set(host::connectorparam::PrimaryAngle, static_cast<double>(c.a1));
-    set(host::connectorparam::PrimaryAngleFlag, static_cast<int32_t>(c.flag));
+    set(host::connectorparam::PrimaryAngle, static_cast<double>(c.limits.primaryAngle));
+    set(host::connectorparam::PrimaryAngleFlag, static_cast<int32_t>(c.limits.primaryAngleFlag));
     set(host::connectorparam::FixedAngle, int32_t{89});
     set(host::connectorparam::AngularLimit, int32_t{1});
-    set(host::connectorparam::AngleStart, static_cast<double>(c.a2));
-    set(host::connectorparam::AngleEnd, static_cast<double>(c.a3));
+    set(host::connectorparam::AngleStart, static_cast<double>(c.limits.limitStart));
+    set(host::connectorparam::AngleEnd, static_cast<double>(c.limits.limitEnd));
     const auto boneLength =
         static_cast<float>(host::distanceSingle(c.bone.globalPosition(), c.child.globalPosition()));
     set(host::forceparam::DisplaySize,
@@ -196,21 +195,23 @@ host::Object buildConnector(const ConnectorCall& c) {
     placeOutside(connector, c, ends);
 
     if (!insertLastOrFree(connector, c.group)) return {};
-    listAndRecordNew(connector, !c.skeleton);
+    listAndRecordNew(ctx, connector, !c.skeleton);
     return connector;
+}
+
+ConnectorCall callOf(const host::Object& generator, const host::Object& group, const ConnectorSettings& s) {
+    return {generator, group, s.type, s.objectA, s.objectB, s.limits, s.bone, s.pole, s.rotation};
 }
 
 } // namespace
 
-host::Object createConnector(const host::Object& generator, int32_t type, const host::Object& objectA,
-                             const host::Object& objectB, float a1, float a2, float a3,
-                             const host::Object& bone, const host::Object& child, const host::Vector& pole,
-                             const host::Vector& rotation, uint8_t flag, const host::Object& group) {
-    ConnectorCall c{generator, group, type, objectA, objectB, a1, a2, a3, bone, pole, rotation, flag};
-    const host::Object parent = bone.parent();
-    c.child = child.alive() ? child : bone;
-    c.start = parent.alive() ? parent : bone;
-    return buildConnector(c);
+host::Object createConnector(CommandContext& ctx, const host::Object& generator, const ConnectorSettings& s,
+                             const host::Object& group) {
+    ConnectorCall c = callOf(generator, group, s);
+    const host::Object parent = s.bone.parent();
+    c.child = s.child.alive() ? s.child : s.bone;
+    c.start = parent.alive() ? parent : s.bone;
+    return buildConnector(ctx, c);
 }
 
 host::Matrix connectorPlacement(const host::Object& generator, int32_t type, const host::Object& objectA,
@@ -218,7 +219,7 @@ host::Matrix connectorPlacement(const host::Object& generator, int32_t type, con
                                 const host::Vector& pole) {
     if (!generator.host() || !bone.alive()) return {};
     host::Host& host = *generator.host();
-    ConnectorCall c{generator, {}, type, objectA, objectB, 0.0F, 0.0F, 0.0F, bone, pole, {}, 0};
+    ConnectorCall c{generator, {}, type, objectA, objectB, {}, bone, pole, {}};
     const host::Object parent = bone.parent();
     c.child = child.alive() ? child : bone;
     c.start = parent.alive() ? parent : bone;
@@ -231,16 +232,14 @@ host::Matrix connectorPlacement(const host::Object& generator, int32_t type, con
     return placed;
 }
 
-bool createSkeletonConnector(const host::Object& generator, const host::Object& group, int32_t type,
-                             const host::Object& objectA, const host::Object& objectB, float a1, float a2,
-                             float a3, const host::Object& bone, const host::Vector& pole,
-                             const host::Vector& rotation, uint8_t flag) {
-    ConnectorCall c{generator, group, type, objectA, objectB, a1, a2, a3, bone, pole, rotation, flag};
-    const ChainNeighbours n = chainNeighbours(generator, bone);
-    c.child = n.successor.alive() ? n.successor : bone;
-    c.start = n.predecessor.alive() ? n.predecessor : bone;
+bool createSkeletonConnector(CommandContext& ctx, const host::Object& generator, const host::Object& group,
+                             const ConnectorSettings& s) {
+    ConnectorCall c = callOf(generator, group, s);
+    const ChainNeighbours n = chainNeighbours(ctx.slots, generator, s.bone);
+    c.child = n.successor.alive() ? n.successor : s.bone;
+    c.start = n.predecessor.alive() ? n.predecessor : s.bone;
     c.skeleton = true;
-    return buildConnector(c).alive();
+    return buildConnector(ctx, c).alive();
 }
 
 } // namespace flumpet

@@ -31,18 +31,16 @@ int32_t dominantChildAxis(const host::Object& bone, const host::Object& child) {
     return best;
 }
 
-namespace {
-/// The pole point of a bone toward a known child.
 host::Vector poleTowardChild(const host::Object& bone, const host::Object& child) {
     if (!bone.alive()) return {};
     const host::Vector local =
         isZAxis(dominantChildAxis(bone, child)) ? host::Vector{0, 10, 0} : host::Vector{0, 0, 10};
     return bone.globalMatrix() * local;
 }
-} // namespace
 
-host::Vector polePoint(const host::Object& generator, const host::Object& bone, const host::Object& child) {
-    const host::Object target = child.alive() ? child : chainNeighbours(generator, bone).successor;
+host::Vector polePoint(const BoneSlotTable& slots, const host::Object& generator, const host::Object& bone,
+                       const host::Object& child) {
+    const host::Object target = child.alive() ? child : chainNeighbours(slots, generator, bone).successor;
     return poleTowardChild(bone, target);
 }
 

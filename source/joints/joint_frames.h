@@ -3,6 +3,7 @@
 // Positions are global (world space, scene units) unless a comment says otherwise.
 #pragma once
 
+#include "bone_slots.h"
 #include "host/nodes.h"
 
 #include <cstdint>
@@ -36,8 +37,12 @@ constexpr bool isXAxis(int32_t axis) {
 int32_t dominantChildAxis(const host::Object& bone, const host::Object& child);
 
 /// A point 10 scene units along the bone's own Z axis, or its Y axis when the child lies on the
-/// bone's Z axis. Without a child the bone's chain successor is used; without a bone the origin.
-host::Vector polePoint(const host::Object& generator, const host::Object& bone, const host::Object& child);
+/// bone's Z axis (global). The origin without a bone.
+host::Vector poleTowardChild(const host::Object& bone, const host::Object& child);
+
+/// poleTowardChild; without a child the bone's successor in the slot table's chain is used.
+host::Vector polePoint(const BoneSlotTable& slots, const host::Object& generator, const host::Object& bone,
+                       const host::Object& child);
 
 /// A roll target for the hinge at `middle` between `upper` and `lower`: a point on the line
 /// through the middle joint parallel to upper-to-lower, on the upper side for the usual bend.

@@ -1,18 +1,16 @@
 #include "joints/record_created.h"
 
-#include "command_context.h"
 #include "host/ids.h"
 
 namespace flumpet {
 
-void listNew(const host::Node& node, bool alsoExtra) {
-    CommandContext& ctx = commandContext();
+void listNew(CommandContext& ctx, const host::Node& node, bool alsoExtra) {
     ctx.created.insert(node);
     if (alsoExtra) ctx.extra.insert(node);
 }
 
-void listAndRecordNew(const host::Object& object, bool alsoExtra) {
-    listNew(object, alsoExtra);
+void listAndRecordNew(CommandContext& ctx, const host::Object& object, bool alsoExtra) {
+    listNew(ctx, object, alsoExtra);
     if (object.host()) host::activeDocument(*object.host()).addUndo(host::undo::NewObject, object);
 }
 

@@ -1,6 +1,5 @@
 #include "joints/rig_groups.h"
 
-#include "command_context.h"
 #include "host/ids.h"
 #include "host/math.h"
 
@@ -8,7 +7,8 @@
 
 namespace flumpet {
 
-host::Object makeGroupNull(const host::Object& generator, const std::string& suffix, bool alsoExtra) {
+host::Object makeGroupNull(CommandContext& ctx, const host::Object& generator, const std::string& suffix,
+                           bool alsoExtra) {
     if (!generator.host()) return {};
     const host::Object group(generator.host(), generator.host()->allocObject(host::type::Null));
     if (!group.alive()) return {};
@@ -17,7 +17,6 @@ host::Object makeGroupNull(const host::Object& generator, const std::string& suf
         group.free();
         return {};
     }
-    CommandContext& ctx = commandContext();
     ctx.created.insert(group);
     if (alsoExtra) ctx.extra.insert(group);
     generator.document().addUndo(host::undo::NewObject, group);

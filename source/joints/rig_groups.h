@@ -2,6 +2,7 @@
 // group of springs.
 #pragma once
 
+#include "command_context.h"
 #include "host/nodes.h"
 
 #include <cstdint>
@@ -10,10 +11,11 @@
 namespace flumpet {
 
 /// A null named generator name + suffix, inserted as last child of the generator at identity
-/// (so placements in generator space hold under it), listed in the created-objects list (and
-/// the extra-objects list when asked) and recorded for undo in the generator's document. Empty
-/// when it could not be made.
-host::Object makeGroupNull(const host::Object& generator, const std::string& suffix, bool alsoExtra);
+/// (so placements in generator space hold under it), listed in the context's created-objects
+/// list (and the extra-objects list when asked) and recorded for undo in the generator's
+/// document. Empty when it could not be made.
+host::Object makeGroupNull(CommandContext& ctx, const host::Object& generator, const std::string& suffix,
+                           bool alsoExtra);
 
 /// The document's current frame: floor(frame rate x time numerator) / floor(time denominator),
 /// truncated. 0 when the time or frame rate cannot be read, the denominator is below 1 or the

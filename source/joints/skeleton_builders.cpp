@@ -1,6 +1,5 @@
 #include "joints/skeleton_builders.h"
 
-#include "command_context.h"
 #include "host/ids.h"
 #include "joints/connectors.h"
 #include "joints/rig_groups.h"
@@ -34,33 +33,38 @@ bool applyDynamicsSettings(const host::Document& doc) {
     return true;
 }
 
-void buildSkeletonConnectors(const host::Object& generator) {
+void buildSkeletonConnectors(CommandContext& ctx, const host::Object& generator) {
     if (!inDocument(generator)) return;
-    const host::Object group = makeGroupNull(generator, "_Connectors", false);
-    const BoneSlotTable& slots = commandContext().slots;
+    const host::Object group = makeGroupNull(ctx, generator, "_Connectors", false);
+    const BoneSlotTable& slots = ctx.slots;
     host::Host* host = generator.host();
     for (const SkeletonPair& pair : skeletonPairs()) {
-        const host::Vector pole = pairPole(generator, pair);
-        const host::Object b = slots.bone(host, pair.slotB);
-        createSkeletonConnector(generator, group, pair.type, slots.bone(host, pair.slotA), b,
-                                singleRadians(pair.a1), singleRadians(pair.a2), singleRadians(pair.a3), b,
-                                pole, pairRotation(pair), pair.flag);
+        ConnectorSettings s;
+        s.type = pair.type;
+        s.objectA = slots.bone(host, pair.slotA);
+        s.objectB = s.bone = slots.bone(host, pair.slotB);
+        s.limits = {singleRadians(pair.a1), singleRadians(pair.a2), singleRadians(pair.a3), pair.flag};
+        s.pole = pairPole(slots, generator, pair);
+        s.rotation = pairRotation(pair);
+        createSkeletonConnector(ctx, generator, group, s);
     }
     if (applyDynamicsSettings(generator.document())) host->eventAdd(host::refresh::None);
 }
 
-void buildSkeletonSprings(const host::Object& generator) {
+void buildSkeletonSprings(CommandContext& ctx, const host::Object& generator) {
     if (!inDocument(generator)) return;
     const host::Document doc = generator.document();
     const host::Object group =
-        makeGroupNull(generator, "_Springs (frame: " + std::to_string(currentFrame(doc)) + ")", false);
-    const BoneSlotTable& slots = commandContext().slots;
+        makeGroupNull(ctx, generator, "_Springs (frame: " + std::to_string(currentFrame(doc)) + ")", false);
+    const BoneSlotTable& slots = ctx.slots;
     host::Host* host = generator.host();
     for (const SkeletonPair& pair : skeletonPairs()) {
-        const host::Vector pole = pairPole(generator, pair);
-        const host::Object b = slots.bone(host, pair.slotB);
-        createSpring(generator, group, pair.type, slots.bone(host, pair.slotA), b, singleRadians(pair.a1),
-                     singleRadians(pair.a2), singleRadians(pair.a3), b, pole, pairRotation(pair));
+        PoseSpringSettings s;
+        s.type = pair.type;
+        s.objectA = slots.bone(host, pair.slotA);
+        s.objectB = s.bone = slots.bone(host, pair.slotB);
+        s.rotation = pairRotation(pair);
+        createSpring(ctx, generator, group, s);
     }
     applyDynamicsSettings(doc);
 }

@@ -1,13 +1,10 @@
 #include "joints/skeleton_chain.h"
 
-#include "bone_slots.h"
-#include "command_context.h"
 
 namespace flumpet {
 
-ChainNeighbours chainNeighbours(const host::Object& generator, const host::Object& bone) {
+ChainNeighbours chainNeighbours(const BoneSlotTable& table, const host::Object& generator, const host::Object& bone) {
     host::Host* host = bone.host() ? bone.host() : generator.host();
-    const BoneSlotTable& table = commandContext().slots;
     // A bone that is gone is no bone.
     const host::NodeId id = bone.alive() ? bone.id() : host::NoNode;
     for (int slot = 0; slot < SlotCount; ++slot) {

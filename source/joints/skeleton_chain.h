@@ -2,6 +2,7 @@
 // the chain builder sets for bones outside the slots.
 #pragma once
 
+#include "bone_slots.h"
 #include "host/nodes.h"
 
 namespace flumpet {
@@ -11,11 +12,11 @@ struct ChainNeighbours {
     host::Object predecessor;
 };
 
-/// The bone's neighbours in the bone-slot chain of the command context: the first slot (S0 ..
+/// The bone's neighbours in the bone-slot chain of `slots`: the first slot (S0 ..
 /// S21) holding the bone decides. The last bone of a chain is followed by its first child, or by
 /// itself when it has none. Both empty when no slot holds the bone; an empty bone matches the
 /// first empty slot. The generator plays no part in the answer.
-ChainNeighbours chainNeighbours(const host::Object& generator, const host::Object& bone);
+ChainNeighbours chainNeighbours(const BoneSlotTable& slots, const host::Object& generator, const host::Object& bone);
 
 /// Names the successor of the chain element being built. Kept as a weak link: it never keeps
 /// the object alive and answers nothing once the object is gone.

@@ -1,6 +1,5 @@
 #include "joints/skeleton_pairs.h"
 
-#include "command_context.h"
 #include "joints/joint_frames.h"
 
 #include <numbers>
@@ -65,8 +64,7 @@ host::Vector pairRotation(const SkeletonPair& pair) {
     return {0.0, toRadians(pair.pitch), 0.0};
 }
 
-host::Vector pairPole(const host::Object& generator, const SkeletonPair& pair) {
-    const BoneSlotTable& slots = commandContext().slots;
+host::Vector pairPole(const BoneSlotTable& slots, const host::Object& generator, const SkeletonPair& pair) {
     host::Host* host = generator.host();
     const host::Object bone = slots.bone(host, pair.slotB);
     switch (pair.pole) {
@@ -77,7 +75,7 @@ host::Vector pairPole(const host::Object& generator, const SkeletonPair& pair) {
     case SkeletonPair::Pole::OfBone:
         break;
     }
-    return polePoint(generator, bone, {});
+    return polePoint(slots, generator, bone, {});
 }
 
 } // namespace flumpet

@@ -2,6 +2,7 @@
 // roll targets and rotations of their connectors and springs.
 #pragma once
 
+#include "bone_slots.h"
 #include "host/nodes.h"
 
 #include <array>
@@ -33,8 +34,7 @@ float singleRadians(double degrees);
 /// The pair's rotation vector (heading, pitch, bank) in 64-bit radians.
 host::Vector pairRotation(const SkeletonPair& pair);
 
-/// The global roll target of the pair's joint, computed from the bone-slot table of the command
-/// context.
-host::Vector pairPole(const host::Object& generator, const SkeletonPair& pair);
+/// The global roll target of the pair's joint, computed from the bone-slot table.
+host::Vector pairPole(const BoneSlotTable& slots, const host::Object& generator, const SkeletonPair& pair);
 
 } // namespace flumpet

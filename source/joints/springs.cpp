@@ -101,31 +101,32 @@ host::Matrix setUpTwist(const SpringSetup& setup, const host::Object& objectA, c
 
 } // namespace
 
-bool createSpring(const host::Object& generator, const host::Object& group, int32_t type,
-                  const host::Object& objectA, const host::Object& objectB, float /*a1*/, float /*a2*/,
-                  float /*a3*/, const host::Object& bone, const host::Vector& /*pole*/,
-                  const host::Vector& rotation) {
+bool createSpring(CommandContext& ctx, const host::Object& generator, const host::Object& group,
+                  const PoseSpringSettings& s) {
+    const host::Object& bone = s.bone;
     if (!generator.host() || !bone.alive()) return false;
-    const ChainNeighbours n = chainNeighbours(generator, bone);
+    const ChainNeighbours n = chainNeighbours(ctx.slots, generator, bone);
     const host::Object spring(generator.host(), generator.host()->allocObject(host::type::Spring));
     if (!spring.alive()) return false;
     const SpringSetup setup{spring};
     setup.set(host::param::Name, bone.name() + "_Spring");
-    spring.setLocalRotation(rotation);
-    setup.set(host::forceparam::Type, type);
-    setup.bodies(objectA, objectB);
-    setup.anchor(objectA, bone, n.successor.alive() ? n.successor : bone);
+    spring.setLocalRotation(s.rotation);
+    setup.set(host::forceparam::Type, s.type);
+    setup.bodies(s.objectA, s.objectB);
+    setup.anchor(s.objectA, bone, n.successor.alive() ? n.successor : bone);
     setup.finish(int32_t{15});
-    setup.placeAt(objectB, group);
+    setup.placeAt(s.objectB, group);
     if (!insertLastOrFree(spring, group)) return false;
-    listAndRecordNew(spring, false);
+    listAndRecordNew(ctx, spring, false);
     return true;
 }
 
-bool createBendTwistSpring(const host::Object& generator, int32_t kind, const host::Object& objectA,
-                           const host::Object& objectB, const host::Object& nameSource,
-                           const host::Object& endObject, const host::Object& parent) {
+bool createBendTwistSpring(CommandContext& ctx, const host::Object& generator, const BendTwistSettings& s,
+                           const host::Object& parent) {
     if (!generator.host()) return false;
+    const int32_t kind = s.kind;
+    const host::Object &objectA = s.objectA, &objectB = s.objectB;
+    const host::Object &nameSource = s.nameSource, &endObject = s.endObject;
     const host::Object spring(generator.host(), generator.host()->allocObject(host::type::Spring));
     if (!spring.alive()) return false;
     const SpringSetup setup{spring};
@@ -139,7 +140,7 @@ bool createBendTwistSpring(const host::Object& generator, int32_t kind, const ho
     setup.placeAt(objectB, parent);
     if (kind != host::springkind::Twist) {
         if (!insertLastOrFree(spring, parent)) return false;
-        listAndRecordNew(spring, true);
+        listAndRecordNew(ctx, spring, true);
         return true;
     }
     setup.set(host::param::Name, nameSource.name() + "_Spring_Twist");
@@ -148,7 +149,7 @@ bool createBendTwistSpring(const host::Object& generator, int32_t kind, const ho
     // Set once inserted, so the frame is a world frame whatever the parent.
     spring.setGlobalMatrix(frame);
     spring.setLocalScale({1, 1, 1});
-    listAndRecordNew(spring, true);
+    listAndRecordNew(ctx, spring, true);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // Positions are global (world space) unless a comment says otherwise.
 #pragma once
 
+#include "command_context.h"
 #include "host/nodes.h"
 
 #include <cstdint>
@@ -21,21 +22,35 @@ struct BoneAxisInfo {
 
 BoneAxisInfo boneAxis(const host::Object& joint);
 
-/// The skeleton builder's pose spring "<bone>_Spring" between A and B: anchored on A at the
-/// middle of the bone (toward its chain successor), placed at B, inserted as last child of the
-/// group, listed in the created-objects list and recorded for undo. The angles and the pole
-/// point are accepted and not used. False when it could not be made.
-bool createSpring(const host::Object& generator, const host::Object& group, int32_t type,
-                  const host::Object& objectA, const host::Object& objectB, float a1, float a2, float a3,
-                  const host::Object& bone, const host::Vector& pole, const host::Vector& rotation);
+/// The skeleton builder's pose spring, as its caller names it.
+struct PoseSpringSettings {
+    int32_t type = 0; ///< host spring type
+    host::Object objectA, objectB; ///< the two bodies; the spring is placed at B
+    host::Object bone; ///< names the spring; its chain successor ends the anchor's bone
+    /// Local rotation (heading, pitch, bank), 64-bit radians, relative to the group.
+    host::Vector rotation;
+};
 
-/// A bend spring (kind 0, "<name source>_Spring_Bend") or twist spring (kind 1,
-/// "<name source>_Spring_Twist") between A and B, anchored on A halfway from the name source to
-/// the end object, inserted as last child of `parent`, listed in the created-objects and
-/// extra-objects lists and recorded for undo. A twist spring's Z axis follows B's bone. False
-/// when it could not be made.
-bool createBendTwistSpring(const host::Object& generator, int32_t kind, const host::Object& objectA,
-                           const host::Object& objectB, const host::Object& nameSource,
-                           const host::Object& endObject, const host::Object& parent);
+/// The skeleton builder's pose spring "<bone>_Spring" between A and B: anchored on A at the
+/// middle of the bone (toward its successor in the context's slot table), placed at B, inserted
+/// as last child of the group, listed in the context's created-objects list and recorded for
+/// undo. False when it could not be made.
+bool createSpring(CommandContext& ctx, const host::Object& generator, const host::Object& group,
+                  const PoseSpringSettings& s);
+
+/// A bend or twist spring between two chain members, as its caller names it.
+struct BendTwistSettings {
+    int32_t kind = 0; ///< host::springkind: Bend or Twist
+    host::Object objectA, objectB; ///< the two bodies; the spring is placed at B
+    host::Object nameSource; ///< names the spring; the anchor lies halfway from it to the end
+    host::Object endObject;  ///< where the anchor's span ends (B's end when B has no bone)
+};
+
+/// A bend spring ("<name source>_Spring_Bend") or twist spring ("<name source>_Spring_Twist")
+/// between A and B, anchored on A (in A's own coordinates), inserted as last child of `parent`,
+/// listed in the context's created-objects and extra-objects lists and recorded for undo. A twist
+/// spring's Z axis follows B's bone (world frame). False when it could not be made.
+bool createBendTwistSpring(CommandContext& ctx, const host::Object& generator, const BendTwistSettings& s,
+                           const host::Object& parent);
 
 } // namespace flumpet

@@ -1,6 +1,5 @@
 #include "rope/rope_build.h"
 
-#include "command_context.h"
 #include "host/ids.h"
 #include "joints/connectors.h"
 #include "joints/record_created.h"
@@ -21,10 +20,8 @@ namespace {
 
 using host::Vector;
 
-/// Angular limits of the rope's connectors: 40, 60 and 120 degrees.
-constexpr float LimitA = 0.6981317F;
-constexpr float LimitB = 1.0471976F;
-constexpr float LimitC = 2.0943951F;
+/// Angular limits of the rope's connectors: 40, 60 and 120 degrees as single-precision radians.
+constexpr ConnectorLimits RopeLimits{0.6981317F, 1.0471976F, 2.0943951F, 0};
 constexpr Vector ZAxis{0.0, 0.0, 1.0};
 
 /// The types a new build clears away from the extra-objects list; anything else listed there
@@ -67,9 +64,10 @@ void paint(const host::Object& object, const Vector& colour) {
 /// Builds the pieces of one spline segment and joins them.
 class SegmentBuilder {
   public:
-    SegmentBuilder(const host::Object& generator, const RopeSettings& settings, bool controllerLinked,
-                   const host::SplineObject& spline, const SegmentPath& path, const std::string& suffix)
-        : generator_(generator), settings_(settings), controllerLinked_(controllerLinked), spline_(spline),
+    SegmentBuilder(CommandContext& ctx, const host::Object& generator, const RopeSettings& settings,
+                   bool controllerLinked, const host::SplineObject& spline, const SegmentPath& path,
+                   const std::string& suffix)
+        : ctx_(ctx), generator_(generator), settings_(settings), controllerLinked_(controllerLinked), spline_(spline),
           path_(path), suffix_(suffix), prefix_(spline.name() + suffix), host_(*generator.host()), doc_(generator.document()) {}
 
     void build() {
@@ -82,8 +80,8 @@ class SegmentBuilder {
         tracer.setParameter(host::DescID(host::tracerparam::Type), int32_t{1});
         const bool groupIn = insertLastOrFree(group, generator_);
         const bool tracerIn = insertLastOrFree(tracer, generator_);
-        if (groupIn) listAndRecordNew(group, true);
-        if (tracerIn) listAndRecordNew(tracer, true);
+        if (groupIn) listAndRecordNew(ctx_, group, true);
+        if (tracerIn) listAndRecordNew(ctx_, tracer, true);
         walkChain(groupIn ? group : host::Object{}, tracerIn ? tracer : host::Object{});
     }
 
@@ -135,7 +133,7 @@ class SegmentBuilder {
                 cone.free();
                 return;
             }
-            commandContext().overrides.insert(joint);
+            ctx_.overrides.insert(joint);
         }
 
         // Placed in the anchor's space while outside the document, where its own matrix is its
@@ -166,10 +164,10 @@ class SegmentBuilder {
                 child.free();
                 continue;
             }
-            listAndRecordNew(child, true);
+            listAndRecordNew(ctx_, child, true);
         }
         chain_.push_back(joint);
-        listNew(joint, true);
+        listNew(ctx_, joint, true);
     }
 
     /// A copy of the piece instance scaled by how much the piece was stretched or squeezed
@@ -209,7 +207,7 @@ class SegmentBuilder {
             null.free();
             return {};
         }
-        listAndRecordNew(null, true);
+        listAndRecordNew(ctx_, null, true);
         doc_.addUndo(host::undo::ChangeSmall, generator_);
         generator_.setParameter(host::DescID(end ? ROPE_CONTROLLER_2 : ROPE_CONTROLLER_1), host::Link{null.id()});
         null.setName("Generator_Controller_" + prefix_ + (end ? "_End" : "_Start"));
@@ -236,7 +234,7 @@ class SegmentBuilder {
             const bool closing = closed && k + 1 == n;
             if (closing) traced.insert(chain_[0].id());
             if (k > 0 && group.alive()) connect(k, closing, group);
-            const host::Tag body = addChainBody(generator_, joint);
+            const host::Tag body = addChainBody(ctx_, generator_, joint);
             if (body.alive() && settings_.piece.alive())
                 body.setParameter(host::DescID(host::bodytag::ShapeKind), int32_t{6});
         }
@@ -253,8 +251,15 @@ class SegmentBuilder {
         // one before it to joint 0, and the last joint is switched off.
         const host::Object objectB = closing ? chain_[0] : joint;
         const host::Object child = closing ? chain_[1] : (lastJoint ? joint : chain_[k + 1]);
-        const host::Object connector = createConnector(generator_, host::connectortype::Ragdoll, previous, objectB, LimitA,
-                                                       LimitB, LimitC, joint, child, pole, {}, 0, group);
+        ConnectorSettings settings;
+        settings.type = host::connectortype::Ragdoll;
+        settings.objectA = previous;
+        settings.objectB = objectB;
+        settings.limits = RopeLimits;
+        settings.bone = joint;
+        settings.child = child;
+        settings.pole = pole;
+        const host::Object connector = createConnector(ctx_, generator_, settings, group);
         if (closing) joint.setParameter(host::DescID(host::param::GeneratorEnabled), int32_t{0});
         if (!connector.alive()) return;
         connector.setName(prefix_ + "_Connector" + std::to_string(k));
@@ -271,6 +276,7 @@ class SegmentBuilder {
         connector.setGlobalMatrix(aimed);
     }
 
+    CommandContext& ctx_;
     const host::Object& generator_;
     const RopeSettings& settings_;
     const bool controllerLinked_;
@@ -285,7 +291,7 @@ class SegmentBuilder {
 
 } // namespace
 
-bool buildRope(const host::Object& generator) {
+bool buildRope(CommandContext& ctx, const host::Object& generator) {
     if (!generator.host()) return false;
     const host::SplineObject spline = ropeSpline(generator);
     if (!spline.alive()) return false;
@@ -301,7 +307,6 @@ bool buildRope(const host::Object& generator) {
 
     const host::Document doc = generator.document();
     doc.startUndo();
-    CommandContext& ctx = commandContext();
     ctx.extra = ListRef::ensureRecorded(generator, ADDITIONAL_InEx_CREATED_OBJECTS);
     ctx.created = ListRef::ensureRecorded(generator, SETTINGS_CREATED_OBJECTS);
     if (!ctx.overrides.present()) ctx.overrides = ListRef::of(generator, SETTINGS_SELECTED_BONES_SELECTED_BONES);
@@ -319,11 +324,11 @@ bool buildRope(const host::Object& generator) {
     bool built = static_cast<bool>(path);
     {
         // Every piece enters the lists: written back once, not once per piece.
-        const HeldLists held;
+        const HeldLists held(ctx);
         for (int32_t s = 0; built && s < segments; ++s) {
             built = path.select(s);
             if (built)
-                SegmentBuilder(generator, settings, settings.controllerLinked(), spline, path,
+                SegmentBuilder(ctx, generator, settings, settings.controllerLinked(), spline, path,
                                segmentSuffix(segments, s))
                     .build();
         }

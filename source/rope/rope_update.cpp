@@ -1,6 +1,5 @@
 #include "rope/rope_update.h"
 
-#include "command_context.h"
 #include "host/ids.h"
 #include "joints/connectors.h"
 #include "parameters.h"
@@ -28,10 +27,9 @@ struct RopePieces {
     /// Entries that no longer exist are skipped, and so are entries of the listed types that
     /// are not part of the rope on this spline (left by older builds or other commands), so
     /// that they neither move nor shift the indices of the rope's own pieces.
-    static RopePieces collect(const host::Object& generator, const host::SplineObject& spline,
+    static RopePieces collect(const ListRef& extra, const host::Object& generator, const host::SplineObject& spline,
                               const RopeSettings& settings) {
         RopePieces p;
-        const ListRef& extra = commandContext().extra;
         const host::Document doc = generator.document();
         std::vector<host::Object> entries;
         std::unordered_set<host::NodeId> listed;
@@ -216,7 +214,7 @@ class RopeUpdate {
 
 } // namespace
 
-void updateRope(const host::Object& generator, int32_t changedId) {
+void updateRope(const ListRef& extra, const host::Object& generator, int32_t changedId) {
     const host::SplineObject spline = ropeSpline(generator);
     if (!spline.alive()) return;
     SegmentPath path(spline);
@@ -224,7 +222,7 @@ void updateRope(const host::Object& generator, int32_t changedId) {
     const RopeSettings settings = RopeSettings::read(generator);
     // Without pieces there is nothing to size or place (and no fraction of a segment per piece).
     if (settings.count < 1) return;
-    const RopePieces pieces = RopePieces::collect(generator, spline, settings);
+    const RopePieces pieces = RopePieces::collect(extra, generator, spline, settings);
     if (pieces.joints.empty()) return;
     if (const std::string fault = ropeValueFault(settings, spline, CurveReading::Clamped); !fault.empty()) {
         generator.host()->consoleLine("Flumpet Error: " + fault + "; the rope was not updated.");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/nodes.h"
+#include "list_ref.h"
 
 #include <cstdint>
 
@@ -12,7 +13,7 @@ namespace flumpet {
 /// radius or the radius-scale curve resizes joints and cones; the distribution curve (also sent
 /// when the spline was edited) moves every piece along the spline. Only pieces of the current
 /// build are touched: joints under the spline or a listed controller, and the cones, clones and
-/// connectors that belong to them. Creates and deletes nothing and records no undo.
-void updateRope(const host::Object& generator, int32_t changedId);
+/// connectors that belong to them, each found in the extra-objects list. Creates and deletes nothing and records no undo.
+void updateRope(const ListRef& extra, const host::Object& generator, int32_t changedId);
 
 } // namespace flumpet

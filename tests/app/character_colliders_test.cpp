@@ -1,7 +1,8 @@
 // Colliders for every slot bone of a real, third-party character.
 #include "bone_slots.h"
+#include "commands/collider_choice.h"
 #include "colliders/create_collider.h"
-#include "command_context.h"
+#include "commands/module_context.h"
 #include "host/messages.h"
 #include "model_import.h"
 #include "module/module_fixture.h"
@@ -29,7 +30,7 @@ struct RealCharacter : ModuleFixture {
         CommandContext& ctx = commandContext();
         ctx.slots = loadBoneSlots(generator);
         ctx.refreshLists(generator);
-        collectWeightTags(doc.firstObject());
+        commandContext().weightTags = collectWeightTags(doc.firstObject());
     }
     host::Object named(const std::string& name) const {
         for (const host::Object& o : app::allObjects(doc))
@@ -73,7 +74,7 @@ TEST(RealCharacterColliders, EverySlotBoneGetsAPieceOrABoxAndThePiecesCoverTheBo
     const std::string before = c.save();
 
     c.doc.startUndo();
-    for (const host::Object& bone : bones) createCollider(c.generator, {}, bone, CMD_CREATE);
+    for (const host::Object& bone : bones) createCollider(commandContext(), c.generator, {}, bone, colliderChoiceFor(c.generator, CMD_CREATE));
     c.doc.endUndo();
 
     std::vector<host::PolygonObject> pieces;

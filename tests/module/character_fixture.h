@@ -6,7 +6,7 @@
 #pragma once
 
 #include "bone_slots.h"
-#include "command_context.h"
+#include "commands/module_context.h"
 #include "module/colliders/collider_meshes.h"
 #include "module/rig_fixture.h"
 #include "random.h"
@@ -32,7 +32,7 @@ struct CharacterFixture : RigFixture {
         CommandContext& ctx = commandContext();
         ctx.slots = loadBoneSlots(generator);
         ctx.refreshLists(generator);
-        collectWeightTags(doc.firstObject());
+        commandContext().weightTags = collectWeightTags(doc.firstObject());
     }
 
     host::Vector pos(const std::string& name) const { return joint(name).globalPosition(); }

@@ -1,4 +1,4 @@
-#include "connect_selected.h"
+#include "commands/connect_selected.h"
 #include "host/math.h"
 #include "module/joints/joint_rig.h"
 #include "module/joints/rig_census.h"

@@ -1,4 +1,5 @@
 #include "joints/rig_bodies.h"
+#include "commands/module_context.h"
 #include "module/character_fixture.h"
 #include "module/joints/rig_census.h"
 #include "module/rig_fixture.h"

@@ -1,7 +1,7 @@
 // Whole-command checks against reviewed expected scenes (tests/expected/): the scene a sequence
 // of host messages leaves is compared line by line, so a changed value anywhere shows as a diff.
-#include "command_context.h"
-#include "dispatch.h"
+#include "commands/module_context.h"
+#include "commands/dispatch.h"
 #include "follow_strengths.h"
 #include "host/plugins.h"
 #include "rig_fixture.h"
@@ -62,7 +62,7 @@ TEST(WeightTagWalk, DescendsIntoChildrenBeforeSiblings) {
     host::Object head = f.add(host::type::Polygon, "Head");
     for (const host::Object& o : {torso, sleeve, head}) f.addTag(o, host::tagtype::Weight);
     f.addTag(sleeve, host::tagtype::Weight); // only an object's first weight tag counts
-    collectWeightTags(f.doc.firstObject());
+    commandContext().weightTags = collectWeightTags(f.doc.firstObject());
     std::vector<std::string> owners;
     for (host::NodeId id : commandContext().weightTags) owners.push_back(host::Tag(&f.engine, id).object().name());
     EXPECT_EQ(owners, (std::vector<std::string>{"Torso", "Sleeve", "Head"}));

@@ -1,4 +1,4 @@
-#include "command_context.h"
+#include "commands/module_context.h"
 #include "joints/skeleton_builders.h"
 #include "module/real_character.h"
 
@@ -31,7 +31,7 @@ TEST(RealCharacter, ConnectorsStandAtTheirJointsAlongTheBones) {
     CommandContext& ctx = commandContext();
     ctx.slots = loadBoneSlots(c.generator);
     ctx.refreshLists(c.generator);
-    buildSkeletonConnectors(c.generator);
+    buildSkeletonConnectors(commandContext(), c.generator);
     const auto connectors = objectsOfType(c.doc, host::type::Connector);
     ASSERT_EQ(connectors.size(), 21u);
     const auto connectorOf = [&](const std::string& bone) {

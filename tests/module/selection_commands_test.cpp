@@ -1,6 +1,6 @@
 #include "colliders/box_fitting.h"
 #include "colliders/cube_collider.h"
-#include "command_context.h"
+#include "commands/module_context.h"
 #include "module/character_fixture.h"
 #include "module/joints/rig_census.h"
 #include "support/expected_scene.h"
@@ -156,7 +156,7 @@ TEST(SimpleSolverCommand, NoBoxSelectedShowsItsTextAndChangesNothing) {
 TEST(GenerateColliders, PiecesForJointsWithChildrenAndRefitsSelectedBoxes) {
     SelectionRig f;
     f.addToList(SETTINGS_RETARGET_CHARACTER_MESH, f.body);
-    const host::Object box = createCubeCollider(f.generator, f.joint("Knee_R"), CMD_GENERATE_COLLIDERS);
+    const host::Object box = createCubeCollider(commandContext(), f.generator, f.joint("Knee_R"), false);
     f.select({f.joint("Knee_L"), f.joint("Toe_L"), box});
     const Vector sizeBefore = SelectionRig::size(box);
     const int64_t refreshes = f.engine.refreshCount();

@@ -1,4 +1,6 @@
 #include "colliders/aim_matrix.h"
+#include "commands/module_context.h"
+#include "commands/collider_choice.h"
 #include "colliders/body_setup.h"
 #include "colliders/box_fitting.h"
 #include "colliders/create_collider.h"
@@ -59,7 +61,7 @@ TEST_P(SlicingSwitches, ChooseBetweenPieceAndBoxAndTheLists) {
     const SwitchCase& c = GetParam();
     if (c.switchParam != 0) f.generator.setParameter(DescID(c.switchParam), true);
     const host::Object bone = f.joint("Forearm_L");
-    createCollider(f.generator, {}, bone, c.mode);
+    createCollider(commandContext(), f.generator, {}, bone, colliderChoiceFor(f.generator, c.mode));
 
     EXPECT_EQ(hasPiece(bone), !c.box);
     const BoxCollider box = boxOf(bone);
@@ -90,7 +92,7 @@ TEST(BoxCollider, SpansTheBoneInsideItsSubdivisionSurface) {
     CharacterFixture f;
     const host::Object bone = f.joint("UpperArm_L");
     const std::string before = f.save();
-    f.inUndoGroup([&] { createCubeCollider(f.generator, bone, CMD_CREATE); });
+    f.inUndoGroup([&] { createCubeCollider(commandContext(), f.generator, bone, false); });
     const BoxCollider box = boxOf(bone);
     ASSERT_TRUE(box.made());
     EXPECT_EQ(box.size(), (Vector{4, 20, 4}));
@@ -128,7 +130,7 @@ TEST(BoxCollider, ASuccessorAtTheBonesOwnPlaceGivesAnEmptyBox) {
     bone.setGlobalMatrix({{3, 4, 5}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
     twin.setGlobalMatrix({{3, 4, 5}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
     setSuccessorOverride(twin);
-    const host::Object cube = createCubeCollider(f.generator, bone, CMD_GENERATE_SELECTED);
+    const host::Object cube = createCubeCollider(commandContext(), f.generator, bone, true);
     clearSuccessorOverride();
     ASSERT_TRUE(cube.alive());
     EXPECT_EQ(cube.data().getVector(host::primitive::CubeSize), (Vector{0, 0, 0}));
@@ -140,7 +142,7 @@ TEST(BoxCollider, ASuccessorAtTheBonesOwnPlaceGivesAnEmptyBox) {
 
 TEST(BoxCollider, TheRootBoxIsCentredOnTheRootAndReachesItsEndBothWays) {
     CharacterFixture f;
-    const host::Object cube = createCubeCollider(f.generator, f.joint("Pelvis"), CMD_CREATE);
+    const host::Object cube = createCubeCollider(commandContext(), f.generator, f.joint("Pelvis"), false);
     // The joint's own centre is its origin; the end is Spine1, 10 above.
     EXPECT_EQ(cube.localMatrix().off, (Vector{}));
     EXPECT_EQ(cube.data().getVector(host::primitive::CubeSize), (Vector{2, 20, 2}));
@@ -151,7 +153,7 @@ TEST(BoxCollider, AnEndBoneWithThreeChildrenReachesTheirAverage) {
     const host::Object hand = f.joint("Hand_L");
     const host::Object thumb = f.add(host::type::Joint, "Thumb_L", hand);
     thumb.setGlobalMatrix({{58, 143, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
-    const host::Object cube = createCubeCollider(f.generator, hand, CMD_CREATE);
+    const host::Object cube = createCubeCollider(commandContext(), f.generator, hand, false);
     // Children at (62, 140, ±2) and (58, 143, 0): average (60.667, 141, 0).
     const Vector a{182.0 / 3, 141, 0}, p = f.pos("Hand_L");
     EXPECT_TRUE(near(cube.globalPosition(), (p + a) * 0.5, 1e-9));
@@ -172,9 +174,9 @@ TEST(BoxCollider, AnEndBoneWithoutChildrenSpansItsOwnBone) {
         f.joint(finger).remove();
         f.joint(finger).free();
     }
-    const host::Object cube = createCubeCollider(f.generator, hand, CMD_CREATE);
+    const host::Object cube = createCubeCollider(commandContext(), f.generator, hand, false);
     ASSERT_TRUE(cube.alive());
-    const Vector p = f.pos("Hand_L"), e = boneEndPoint(f.generator, hand);
+    const Vector p = f.pos("Hand_L"), e = boneEndPoint(commandContext().slots, f.generator, hand);
     const float length = static_cast<float>(host::distanceSingle(p, e));
     EXPECT_EQ(cube.data().getVector(host::primitive::CubeSize),
               (Vector{static_cast<double>(length / 5), static_cast<double>(length), static_cast<double>(length / 5)}));
@@ -195,7 +197,7 @@ TEST(BoxCollider, AWeightTagListingTheBoneWithoutWeightsIsNotFittedTo) {
                                                 {{0, 1, 2, 3}});
     host::WeightTag(f.addTag(patch, host::tagtype::Weight)).addJoint(stray);
     f.loadContext();
-    createCollider(f.generator, {}, stray, CMD_CREATE);
+    createCollider(commandContext(), f.generator, {}, stray, colliderChoiceFor(f.generator, CMD_CREATE));
     const BoxCollider box = boxOf(stray);
     ASSERT_TRUE(box.made());
     const host::Tag clamp = box.cube.tag(host::tagtype::Constraint);
@@ -227,7 +229,7 @@ TEST(BoxCollider, TheFirstOfEquallyNearMeshesIsClampedTo) {
             std::swap(meshes[0], meshes[1]);
         }
         commandContext().weightTags = tags;
-        const host::Object cube = createCubeCollider(f.generator, knee, CMD_CREATE);
+        const host::Object cube = createCubeCollider(commandContext(), f.generator, knee, false);
         const host::Tag clamp = cube.tag(host::tagtype::Constraint);
         ASSERT_TRUE(clamp.alive());
         EXPECT_EQ(clamp.data().getLinkId(host::constraint::Target), meshes[0]);
@@ -240,12 +242,11 @@ TEST(BoxCollider, WithoutAWeightedMeshTheBoxKeepsItsSizeAndHasNoConstraint) {
     const host::Object stray = f.add(host::type::Joint, "Stray", f.joint("Chest"));
     const host::Object child = f.add(host::type::Joint, "StrayEnd", stray);
     child.setLocalPosition({0, 0, 10});
-    createCollider(f.generator, {}, stray, CMD_CREATE);
+    createCollider(commandContext(), f.generator, {}, stray, colliderChoiceFor(f.generator, CMD_CREATE));
     const BoxCollider box = boxOf(stray);
     ASSERT_TRUE(box.made());
     EXPECT_FALSE(box.cube.tag(host::tagtype::Constraint).alive());
     EXPECT_EQ(box.size(), (Vector{2, 10, 2}));
-    EXPECT_FALSE(fittingLists().filled());
 }
 
 TEST(BoxCollider, AWeightTagDeletedSinceItWasCollectedIsSkipped) {
@@ -253,7 +254,7 @@ TEST(BoxCollider, AWeightTagDeletedSinceItWasCollectedIsSkipped) {
     f.body.remove();
     f.body.free();
     const host::Object bone = f.joint("Knee_L");
-    createCollider(f.generator, {}, bone, CMD_CREATE);
+    createCollider(commandContext(), f.generator, {}, bone, colliderChoiceFor(f.generator, CMD_CREATE));
     const BoxCollider box = boxOf(bone);
     ASSERT_TRUE(box.made());
     EXPECT_FALSE(box.cube.tag(host::tagtype::Constraint).alive());
@@ -266,7 +267,7 @@ TEST(BoxCollider, ListedMeshesAreFittedToEvenWithoutWeights) {
     f.loadContext();
     f.addToList(SETTINGS_RETARGET_CHARACTER_MESH, f.body);
     const host::Object bone = f.joint("Knee_L");
-    createCollider(f.generator, {}, bone, CMD_CREATE);
+    createCollider(commandContext(), f.generator, {}, bone, colliderChoiceFor(f.generator, CMD_CREATE));
     const BoxCollider box = boxOf(bone);
     ASSERT_TRUE(box.made());
     EXPECT_TRUE(fitsTube(box.size().x, 5));
@@ -283,7 +284,7 @@ TEST(BoxCollider, AnAxisNoRayHitKeepsTheBoxsOwnSize) {
     const host::Object faraway = f.addMesh("Faraway", {{1000, 0, 0}, {1001, 0, 0}, {1000, 1, 0}}, {{0, 1, 2, 2}});
     f.addToList(SETTINGS_RETARGET_CHARACTER_MESH, faraway);
     const host::Object bone = f.joint("Knee_L");
-    createCollider(f.generator, {}, bone, CMD_CREATE);
+    createCollider(commandContext(), f.generator, {}, bone, colliderChoiceFor(f.generator, CMD_CREATE));
     const BoxCollider box = boxOf(bone);
     ASSERT_TRUE(box.made());
     EXPECT_NEAR(box.size().x, box.size().y / 5, 1e-3);
@@ -292,12 +293,12 @@ TEST(BoxCollider, AnAxisNoRayHitKeepsTheBoxsOwnSize) {
 
 TEST(BoxCollider, ReFittingASelectedBoxUsesTheLastSelectedMeshAndIsUndone) {
     CharacterFixture f;
-    const host::Object cube = createCubeCollider(f.generator, f.joint("Knee_R"), CMD_GENERATE_COLLIDERS);
+    const host::Object cube = createCubeCollider(commandContext(), f.generator, f.joint("Knee_R"), false);
     const host::Object other = f.addMesh("Other", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2, 2}});
     f.select({f.body, other});
     f.select({other, f.body});
     const std::string before = f.save();
-    f.inUndoGroup([&] { createCollider(f.generator, cube, {}, CMD_GENERATE_COLLIDERS); });
+    f.inUndoGroup([&] { createCollider(commandContext(), f.generator, cube, {}, colliderChoiceFor(f.generator, CMD_GENERATE_COLLIDERS)); });
     EXPECT_TRUE(fitsTube(cube.data().getVector(host::primitive::CubeSize).x, 5));
     ASSERT_TRUE(f.engine.undo(f.doc.id())) << f.engine.lastError();
     EXPECT_EQ(f.save(), before);
@@ -342,9 +343,9 @@ TEST_P(BodySetup, WritesTheTagAndTheFollowStrengths) {
     const std::string before = f.save();
     f.inUndoGroup([&] {
         if (c.chain)
-            setupChainBody(f.generator, tag, 300.0F, 30.0F, 0.7F, 0.7F, bone);
+            setupChainBody(commandContext(), f.generator, tag, BodyContact{0.7F, 0.6F}, bone);
         else
-            setupBoneBody(f.generator, tag, 1000.0F, 10.0F, 0.7F, 0.7F, bone);
+            setupBoneBody(commandContext(), f.generator, tag, BodySettings{1000.0F, 10.0F, {0.7F, 0.6F}}, bone);
     });
     ASSERT_EQ(tag.object(), bone);
     const host::Container d = tag.data();
@@ -353,7 +354,8 @@ TEST_P(BodySetup, WritesTheTagAndTheFollowStrengths) {
     EXPECT_EQ(d.getInt(11011), 1);
     EXPECT_EQ(d.getFloat(host::bodytag::Density), c.density);
     EXPECT_EQ(d.getFloat(host::bodytag::RotationMass), c.rotationMass);
-    EXPECT_EQ(d.getFloat(11056), static_cast<double>(0.7F));
+    EXPECT_EQ(d.getFloat(host::bodytag::Friction), static_cast<double>(0.7F));
+    EXPECT_EQ(d.getFloat(host::bodytag::Elasticity), static_cast<double>(0.6F));
     EXPECT_EQ(d.getFloat(host::bodytag::FollowPosition), c.position);
     EXPECT_EQ(d.getFloat(host::bodytag::FollowRotation), c.rotation);
     EXPECT_GE(f.list(SETTINGS_CREATED_OBJECTS).indexOf(tag.id()), 0);

@@ -21,7 +21,6 @@ struct FittingScene : ModuleFixture {
 
     FittingScene() {
         seedRandom(11);
-        fittingLists().clear();
         const MeshArrays t = tube(Radius, -200, 200, 64, 8);
         tubeMesh = f().addMesh("Body", t.points, t.polygons);
         box = add(host::type::Cube, "Bone_Cube");
@@ -63,11 +62,8 @@ TEST_P(TubeFit, NearestHitsAreTheTubesRadius) {
         ASSERT_TRUE(f.engine.geometry().setDeformedPoints(f.tubeMesh.id(), deformed));
     }
 
-    const FittingLists copy = geRaySolver({}, f.tubeMesh, f.box);
+    const FittingLists lists = geRaySolver(f.tubeMesh, f.box);
 
-    const FittingLists& lists = fittingLists();
-    EXPECT_EQ(copy.x, lists.x);
-    EXPECT_EQ(copy.z, lists.z);
     ASSERT_EQ(lists.x.size(), 21u);
     ASSERT_EQ(lists.z.size(), 21u);
     EXPECT_EQ(lists.x.front(), 100.0F);
@@ -94,9 +90,9 @@ TEST(BoxFitting, RaysThatMissLeaveOnlyTheFirstEntries) {
     FittingScene f;
     f.box.setGlobalMatrix(host::Matrix{{1000, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
     // Far beside the tube: no ray reaches it within 555 units.
-    geRaySolver({}, f.tubeMesh, f.box);
-    EXPECT_EQ(fittingLists().x, std::vector<float>{100.0F});
-    EXPECT_EQ(fittingLists().z, std::vector<float>{100.0F});
+    const FittingLists lists = geRaySolver(f.tubeMesh, f.box);
+    EXPECT_EQ(lists.x, std::vector<float>{100.0F});
+    EXPECT_EQ(lists.z, std::vector<float>{100.0F});
 }
 
 /// A wall square to the X axis at x, reaching `half` each way in Y and Z.
@@ -108,10 +104,10 @@ host::Object wallAcrossX(FittingScene& f, double x, double half) {
 TEST(BoxFitting, ARayThatMissesAheadIsCastBackwards) {
     FittingScene f;
     const host::Object wall = wallAcrossX(f, -7, 50);
-    geRaySolver({}, wall, f.box);
-    const std::vector<float>& x = fittingLists().x;
+    const FittingLists lists = geRaySolver(wall, f.box);
+    const std::vector<float>& x = lists.x;
     ASSERT_EQ(x.size(), 21u);
-    EXPECT_EQ(fittingLists().xHits, 20u);
+    EXPECT_EQ(lists.xHits, 20u);
     // The scatter tilts a ray by at most 0.4 along each of the other axes.
     for (size_t i = 1; i < x.size(); ++i) {
         EXPECT_GE(x[i], 7.0F - 1e-4F) << i;
@@ -125,9 +121,9 @@ TEST(BoxFitting, RaysReachFiveHundredFiftyFiveUnits) {
         SCOPED_TRACE(distance);
         FittingScene f;
         const host::Object wall = wallAcrossX(f, distance, 400);
-        geRaySolver({}, wall, f.box);
-        EXPECT_EQ(fittingLists().xHits > 0, hits);
-        EXPECT_EQ(fittingLists().x.size() > 1, hits);
+        const FittingLists lists = geRaySolver(wall, f.box);
+        EXPECT_EQ(lists.xHits > 0, hits);
+        EXPECT_EQ(lists.x.size() > 1, hits);
     }
 }
 
@@ -149,24 +145,25 @@ TEST(BoxFitting, HalfWidthIsTheNearestOfTheHits) {
     for (const HalfWidthCase& c : cases) EXPECT_EQ(fittedHalfWidth(c.list, c.hits), c.half) << c.list.size() << " " << c.hits;
 }
 
-TEST(BoxFitting, ListsAccumulateOverMeshesUntilEmptied) {
+TEST(BoxFitting, RunsAppendedForSeveralMeshesKeepEveryEntryAndHit) {
     FittingScene f;
-    geRaySolver({}, f.tubeMesh, f.box);
-    geRaySolver({}, f.tubeMesh, f.box);
-    EXPECT_EQ(fittingLists().x.size(), 42u);
-    EXPECT_EQ(fittingLists().x[21], 100.0F);
-    EXPECT_EQ(fittingLists().xHits, 40u);
-    fittingLists().clear();
-    EXPECT_FALSE(fittingLists().filled());
-    EXPECT_EQ(fittingLists().xHits, 0u);
+    FittingLists lists;
+    EXPECT_FALSE(lists.filled());
+    lists.append(geRaySolver(f.tubeMesh, f.box));
+    lists.append(geRaySolver(f.tubeMesh, f.box));
+    EXPECT_EQ(lists.x.size(), 42u);
+    EXPECT_EQ(lists.x[21], 100.0F);
+    EXPECT_EQ(lists.xHits, 40u);
+    EXPECT_EQ(lists.zHits, 40u);
+    EXPECT_TRUE(lists.filled());
 }
 
 TEST(BoxFitting, ARayColliderOnANonMeshHitsNothing) {
     FittingScene f;
     const host::Object null = f.addNull("Null");
-    geRaySolver({}, null, f.box);
-    EXPECT_EQ(fittingLists().x, std::vector<float>{100.0F});
-    EXPECT_EQ(fittingLists().z, std::vector<float>{100.0F});
+    const FittingLists lists = geRaySolver(null, f.box);
+    EXPECT_EQ(lists.x, std::vector<float>{100.0F});
+    EXPECT_EQ(lists.z, std::vector<float>{100.0F});
 }
 
 TEST(SimpleSolver, WithoutAClampConstraintAnswersOneAndChangesNothing) {

@@ -1,4 +1,6 @@
 #include "colliders/create_collider.h"
+#include "commands/module_context.h"
+#include "commands/collider_choice.h"
 #include "colliders/plane_cut.h"
 #include "colliders/prepare_mesh.h"
 #include "colliders/slice_mesh.h"
@@ -50,7 +52,7 @@ struct CharacterColliders : testing::Test {
     void buildAll(int32_t mode = CMD_CREATE) {
         before = f.save();
         f.inUndoGroup([&] {
-            for (const char* name : CharacterFixture::slotNames()) createCollider(f.generator, {}, f.joint(name), mode);
+            for (const char* name : CharacterFixture::slotNames()) createCollider(commandContext(), f.generator, {}, f.joint(name), colliderChoiceFor(f.generator, mode));
         });
     }
 };
@@ -168,7 +170,7 @@ TEST_F(CharacterColliders, TheRootPieceSpansTheHips) {
 }
 
 TEST_F(CharacterColliders, ExtraModesListThePieceInBothLists) {
-    createCollider(f.generator, {}, f.joint("Knee_L"), CMD_CONNECT_SELECTED);
+    createCollider(commandContext(), f.generator, {}, f.joint("Knee_L"), colliderChoiceFor(f.generator, CMD_CONNECT_SELECTED));
     const host::PolygonObject piece = pieceOf(f.joint("Knee_L"));
     ASSERT_TRUE(piece.alive());
     EXPECT_GE(f.list(SETTINGS_CREATED_OBJECTS).indexOf(piece.id()), 0);
@@ -207,7 +209,7 @@ TEST(SliceMesh, ASiblingCutsThePieceAtFortyFivePercentOfTheWayToIt) {
     f.add(host::type::Joint, "Sibling", root).setGlobalMatrix({{8, 10, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
     host::WeightTag weights;
     const host::PolygonObject grid = weightedGrid(f, -6, 6, 10, 30, bone, weights);
-    ASSERT_TRUE(sliceMesh(f.generator, grid, bone, weights, CMD_CREATE));
+    ASSERT_TRUE(sliceMesh(commandContext(), f.generator, grid, bone, weights, false));
     const host::PolygonObject piece(bone.lastChild());
     ASSERT_EQ(piece.name(), "A_Grid_collider");
     const Box b = bounds(worldPoints(bone, piece));
@@ -237,7 +239,7 @@ TEST(SliceMesh, TheFirstLegBoneKeepsItsSideOfTheHips) {
             f.weights.setWeight(hip, i, 1.0);
         }
     }
-    ASSERT_TRUE(sliceMesh(f.generator, f.body, f.joint("Hip_L"), f.weights, CMD_CREATE));
+    ASSERT_TRUE(sliceMesh(commandContext(), f.generator, f.body, f.joint("Hip_L"), f.weights, false));
     const Box b = bounds(worldPoints(f.joint("Hip_L"), pieceOf(f.joint("Hip_L"))));
     EXPECT_NEAR(b.lo.x, 0, 1e-6);
 }
@@ -260,7 +262,7 @@ TEST(SliceMesh, TheFirstArmBoneKeepsWhatLiesAboveTheChest) {
             f.weights.setWeight(own, i, 1.0);
         }
     }
-    ASSERT_TRUE(sliceMesh(f.generator, f.body, shoulder, f.weights, CMD_CREATE));
+    ASSERT_TRUE(sliceMesh(commandContext(), f.generator, f.body, shoulder, f.weights, false));
     const Box b = bounds(worldPoints(shoulder, pieceOf(shoulder)));
     EXPECT_NEAR(b.lo.y, 130, 1e-6);
 }
@@ -268,7 +270,7 @@ TEST(SliceMesh, TheFirstArmBoneKeepsWhatLiesAboveTheChest) {
 TEST(SliceMesh, WithoutABoneNothingHappens) {
     CharacterFixture f;
     const std::string before = f.save();
-    EXPECT_FALSE(sliceMesh(f.generator, f.body, {}, f.weights, CMD_CREATE));
+    EXPECT_FALSE(sliceMesh(commandContext(), f.generator, f.body, {}, f.weights, false));
     EXPECT_EQ(f.save(), before);
 }
 
@@ -279,7 +281,7 @@ TEST(SliceMesh, AnEndBoneWithoutChildrenMakesNoPiece) {
         f.joint(finger).free();
     }
     f.loadContext();
-    EXPECT_FALSE(sliceMesh(f.generator, f.body, f.joint("Hand_L"), f.weights, CMD_CREATE));
+    EXPECT_FALSE(sliceMesh(commandContext(), f.generator, f.body, f.joint("Hand_L"), f.weights, false));
     EXPECT_FALSE(pieceOf(f.joint("Hand_L")).alive());
 }
 
@@ -288,7 +290,7 @@ TEST(SliceMesh, ABoneWithoutWeightedPolygonsMakesNoPieceAndLeavesNothing) {
     const host::Object stray = f.add(host::type::Joint, "Stray", f.joint("Chest"));
     stray.setGlobalMatrix({{0, 300, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
     const host::NodeId firstNew = f.engine.reserveFreshId();
-    EXPECT_FALSE(sliceMesh(f.generator, f.body, stray, f.weights, CMD_CREATE));
+    EXPECT_FALSE(sliceMesh(commandContext(), f.generator, f.body, stray, f.weights, false));
     const host::NodeId lastNew = f.engine.reserveFreshId();
     for (host::NodeId id = firstNew + 1; id < lastNew; ++id) EXPECT_FALSE(f.engine.exists(id)) << id;
     EXPECT_EQ(stray.firstChild().alive(), false);
@@ -301,7 +303,7 @@ TEST(SliceMesh, CutsTheDeformedMesh) {
     for (Vector& p : lifted) p.y += 1000;
     ASSERT_TRUE(f.engine.geometry().setDeformedPoints(f.body.id(), lifted));
     for (const host::Object& j : {f.joint("Pelvis")}) j.setGlobalMatrix({{0, 1100, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
-    ASSERT_TRUE(sliceMesh(f.generator, f.body, f.joint("Spine1"), f.weights, CMD_CREATE));
+    ASSERT_TRUE(sliceMesh(commandContext(), f.generator, f.body, f.joint("Spine1"), f.weights, false));
     const host::Object bone = f.joint("Spine1");
     const Box b = bounds(worldPoints(bone, pieceOf(bone)));
     EXPECT_GE(b.lo.y, 1110.5 - 1e-6);

@@ -1,4 +1,6 @@
 #include "joint_rig.h"
+#include "commands/module_context.h"
+#include "commands/collider_choice.h"
 #include "joints/chain_builder.h"
 #include "joints/skeleton_chain.h"
 #include "joints/rig_bodies.h"
@@ -32,7 +34,7 @@ struct ChainRig : JointRig {
     void build(int32_t mode, std::vector<JointChain> chains) {
         generator.setParameter(host::DescID(CONNECTOR_MODE), mode);
         beforeBuild = save();
-        buildChainConnectors(std::move(chains), generator, CMD_GENERATE_SELECTED);
+        buildChainConnectors(commandContext(), std::move(chains), generator, colliderChoiceFor(generator, CMD_GENERATE_SELECTED));
     }
     std::string beforeBuild;
 };

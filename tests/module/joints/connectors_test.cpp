@@ -1,4 +1,5 @@
 #include "joint_rig.h"
+#include "commands/module_context.h"
 #include "joints/connectors.h"
 #include "joints/joint_frames.h"
 
@@ -12,18 +13,28 @@ struct ConnectorRig : JointRig {
 
     /// The skeleton builder's connector for bone B (pole from the chain, as the builder does).
     host::Object skeleton(int32_t type, const std::string& a, const std::string& b, Vector pole) {
-        EXPECT_TRUE(createSkeletonConnector(generator, group, type, joint(a), joint(b), degrees(20),
-                                            degrees(60), degrees(120), joint(b), pole, {}, 0));
+        EXPECT_TRUE(createSkeletonConnector(commandContext(), generator, group, settings(type, a, b, pole)));
         return group.lastChild();
     }
     host::Object skeleton(int32_t type, const std::string& a, const std::string& b) {
-        return skeleton(type, a, b, polePoint(generator, joint(b), {}));
+        return skeleton(type, a, b, polePoint(commandContext().slots, generator, joint(b), {}));
     }
     /// createConnector between A and the bone B, aimed at child.
     host::Object single(int32_t type, const std::string& a, const std::string& b, const std::string& child) {
-        return createConnector(generator, type, joint(a), joint(b), degrees(20), degrees(60), degrees(120),
-                               joint(b), joint(child), polePoint(generator, joint(b), joint(child)), {}, 0,
-                               group);
+        ConnectorSettings s =
+            settings(type, a, b, polePoint(commandContext().slots, generator, joint(b), joint(child)));
+        s.child = joint(child);
+        return createConnector(commandContext(), generator, s, group);
+    }
+    /// Between A and the bone B, limits 20, 60 and 120 degrees.
+    ConnectorSettings settings(int32_t type, const std::string& a, const std::string& b, Vector pole) {
+        ConnectorSettings s;
+        s.type = type;
+        s.objectA = joint(a);
+        s.objectB = s.bone = joint(b);
+        s.limits = {degrees(20), degrees(60), degrees(120), 0};
+        s.pole = pole;
+        return s;
     }
 };
 
@@ -103,7 +114,7 @@ TEST_P(ConnectorUnderAPlacedGenerator, SitsAtTheJointWithZAlongTheBoneAndYToward
     ConnectorRig f;
     f.generator.setGlobalMatrix(GetParam().global);
     f.joint("Spine2").setLocalPosition({0, 0.5, 2});
-    const Vector pole = polePoint(f.generator, f.joint("Spine1"), {});
+    const Vector pole = polePoint(commandContext().slots, f.generator, f.joint("Spine1"), {});
     for (const bool skeleton : {true, false}) {
         const host::Object connector =
             skeleton ? f.skeleton(3, "Pelvis", "Spine1", pole) : f.single(3, "Pelvis", "Spine1", "Spine2");
@@ -188,7 +199,7 @@ TEST(PlanarConnector, KeepsIdentityAxesTurnedOnlyByTheRoll) {
     const host::Matrix local = connector.localMatrix();
     EXPECT_TRUE(near(local.v3, (Vector{0, 0, 1}), 1e-12));
     const Vector pole = host::inverse(f.generator.globalMatrix()) *
-                        polePoint(f.generator, f.joint("Spine2"), f.joint("Chest"));
+                        polePoint(commandContext().slots, f.generator, f.joint("Spine2"), f.joint("Chest"));
     const auto w = static_cast<float>(host::angleBetween({0, 1, 0}, pole - local.off));
     EXPECT_NEAR(host::angleBetween(local.v2, {0, 1, 0}), w, 1e-6);
     EXPECT_TRUE(
@@ -250,9 +261,11 @@ TEST(SkeletonConnector, ParametersListAndUndo) {
     ConnectorRig f;
     const std::string before = f.save();
     const bool made = f.inUndoGroup([&] {
-        return createSkeletonConnector(
-            f.generator, f.group, 0, f.joint("Pelvis"), f.joint("Hip_L"), degrees(80), 0.0F, degrees(155),
-            f.joint("Hip_L"), polePoint(f.generator, f.joint("Hip_L"), {}), {0, -0.29670597283903605, 0}, 1);
+        ConnectorSettings s = f.settings(0, "Pelvis", "Hip_L",
+                                         polePoint(commandContext().slots, f.generator, f.joint("Hip_L"), {}));
+        s.limits = {degrees(80), 0.0F, degrees(155), 1};
+        s.rotation = {0, -0.29670597283903605, 0};
+        return createSkeletonConnector(commandContext(), f.generator, f.group, s);
     });
     ASSERT_TRUE(made);
     const host::Object connector = f.group.lastChild();

@@ -1,4 +1,5 @@
 #include "joint_rig.h"
+#include "commands/module_context.h"
 #include "joints/joint_frames.h"
 
 #include <numbers>
@@ -61,9 +62,9 @@ TEST(PolePoint, TenUnitsAlongTheBonesYWhenTheChildLiesOnItsZ) {
     // Turn the bone so its own axes differ from the world's.
     bone.setLocalRotation({0.3, -0.4, 0.5});
     const host::Matrix m = bone.globalMatrix();
-    EXPECT_TRUE(near(polePoint(f.generator, bone, f.joint("Spine2")), m.off + m.v2 * 10.0, 1e-12));
+    EXPECT_TRUE(near(polePoint(commandContext().slots, f.generator, bone, f.joint("Spine2")), m.off + m.v2 * 10.0, 1e-12));
     // Without a child the chain successor (the same joint) decides.
-    EXPECT_TRUE(near(polePoint(f.generator, bone, host::Object{}), m.off + m.v2 * 10.0, 1e-12));
+    EXPECT_TRUE(near(polePoint(commandContext().slots, f.generator, bone, host::Object{}), m.off + m.v2 * 10.0, 1e-12));
 }
 
 TEST(PolePoint, TenUnitsAlongTheBonesZOtherwise) {
@@ -71,8 +72,8 @@ TEST(PolePoint, TenUnitsAlongTheBonesZOtherwise) {
     const host::Object bone = f.joint("Forearm_L");
     bone.setLocalRotation({1.0, 0.2, 0.0});
     const host::Matrix m = bone.globalMatrix();
-    EXPECT_TRUE(near(polePoint(f.generator, bone, host::Object{}), m.off + m.v3 * 10.0, 1e-12));
-    EXPECT_EQ(polePoint(f.generator, host::Object{}, bone), (Vector{}));
+    EXPECT_TRUE(near(polePoint(commandContext().slots, f.generator, bone, host::Object{}), m.off + m.v3 * 10.0, 1e-12));
+    EXPECT_EQ(polePoint(commandContext().slots, f.generator, host::Object{}, bone), (Vector{}));
 }
 
 // --- hingePolePoint ----------------------------------------------------------------------------

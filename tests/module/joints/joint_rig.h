@@ -3,7 +3,7 @@
 #pragma once
 
 #include "bone_slots.h"
-#include "command_context.h"
+#include "commands/module_context.h"
 #include "module/rig_fixture.h"
 
 #include <gtest/gtest.h>

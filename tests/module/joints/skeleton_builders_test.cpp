@@ -1,4 +1,5 @@
 #include "joint_rig.h"
+#include "commands/module_context.h"
 #include "joints/rig_groups.h"
 #include "joints/skeleton_builders.h"
 #include "rig_census.h"
@@ -65,7 +66,7 @@ TEST(SkeletonConnectors, OneConnectorPerBonePairAsTheTableGives) {
     SkeletonRig f;
     const std::string before = f.save();
     f.inUndoGroup([&] {
-        buildSkeletonConnectors(f.generator);
+        buildSkeletonConnectors(commandContext(), f.generator);
         return 0;
     });
     const host::Object group = f.only("Flumpet_Connectors");
@@ -109,7 +110,7 @@ TEST(SkeletonConnectors, EachConnectorStandsAtItsJointAlongTheBone) {
     f.joint("Knee_R").setLocalPosition({0.5, -4, 0});
     f.joint("Ankle_R").setLocalPosition({0, -4, -0.5});
     f.generator.setLocalPosition({5, -2, 1});
-    buildSkeletonConnectors(f.generator);
+    buildSkeletonConnectors(commandContext(), f.generator);
     const auto connectors = childrenOf(f.only("Flumpet_Connectors"));
     ASSERT_EQ(connectors.size(), 21u);
     struct Check {
@@ -141,8 +142,8 @@ TEST(SkeletonConnectors, EachConnectorStandsAtItsJointAlongTheBone) {
 
 TEST(SkeletonConnectors, ASecondRunBuildsASecondFullSet) {
     SkeletonRig f;
-    buildSkeletonConnectors(f.generator);
-    buildSkeletonConnectors(f.generator);
+    buildSkeletonConnectors(commandContext(), f.generator);
+    buildSkeletonConnectors(commandContext(), f.generator);
     const auto groups = childrenOf(f.generator);
     ASSERT_EQ(groups.size(), 2u);
     for (const host::Object& g : groups) {
@@ -154,10 +155,10 @@ TEST(SkeletonConnectors, ASecondRunBuildsASecondFullSet) {
 TEST(SkeletonConnectors, NothingWithoutAGeneratorInADocument) {
     SkeletonRig f;
     const std::string before = f.save();
-    buildSkeletonConnectors({});
+    buildSkeletonConnectors(commandContext(), {});
     host::Object loose(&f.engine, f.engine.allocObject(PluginId));
-    buildSkeletonConnectors(loose);
-    buildSkeletonSprings(loose);
+    buildSkeletonConnectors(commandContext(), loose);
+    buildSkeletonSprings(commandContext(), loose);
     EXPECT_FALSE(loose.firstChild().alive());
     loose.free();
     EXPECT_EQ(f.save(), before);
@@ -168,7 +169,7 @@ TEST(SkeletonSprings, OneSpringPerBonePairUnderTheFrameGroup) {
     f.setTime({12, 30}, int32_t{30});
     const std::string before = f.save();
     f.inUndoGroup([&] {
-        buildSkeletonSprings(f.generator);
+        buildSkeletonSprings(commandContext(), f.generator);
         return 0;
     });
     const host::Object group = f.only("Flumpet_Springs (frame: 12)");

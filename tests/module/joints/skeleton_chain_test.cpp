@@ -1,4 +1,5 @@
 #include "joint_rig.h"
+#include "commands/module_context.h"
 #include "joints/skeleton_chain.h"
 
 namespace flumpet::test {
@@ -19,7 +20,7 @@ class ChainNeighboursOfSlots : public testing::TestWithParam<NeighbourCase> {};
 TEST_P(ChainNeighboursOfSlots, FollowTheTemplate) {
     JointRig f;
     const NeighbourCase& c = GetParam();
-    const ChainNeighbours n = chainNeighbours(f.generator, f.joint(c.bone));
+    const ChainNeighbours n = chainNeighbours(commandContext().slots, f.generator, f.joint(c.bone));
     const auto idOf = [&](const char* name) { return *name ? f.joint(name).id() : host::NoNode; };
     EXPECT_EQ(n.successor.id(), idOf(c.successor));
     EXPECT_EQ(n.predecessor.id(), idOf(c.predecessor));
@@ -40,13 +41,13 @@ TEST(ChainNeighbours, EndOfChainFollowsItsFirstChild) {
     JointRig f;
     const host::Object finger = f.add(host::type::Joint, "Finger", f.joint("Hand_L"));
     f.add(host::type::Joint, "Thumb", f.joint("Hand_L"));
-    EXPECT_EQ(chainNeighbours(f.generator, f.joint("Hand_L")).successor.id(), finger.id());
+    EXPECT_EQ(chainNeighbours(commandContext().slots, f.generator, f.joint("Hand_L")).successor.id(), finger.id());
 }
 
 TEST(ChainNeighbours, OutsideTheSlotsThereAreNone) {
     JointRig f;
     const host::Object stranger = f.add(host::type::Joint, "Tail", f.joint("Pelvis"));
-    const ChainNeighbours n = chainNeighbours(f.generator, stranger);
+    const ChainNeighbours n = chainNeighbours(commandContext().slots, f.generator, stranger);
     EXPECT_FALSE(n.successor.alive());
     EXPECT_FALSE(n.predecessor.alive());
 }
@@ -55,7 +56,7 @@ TEST(ChainNeighbours, LowerSlotAnswersForABoneInTwoSlots) {
     JointRig f;
     f.link(ARM_A_BONE_2, f.joint("Chest")); // Chest now fills S3 and S7
     f.loadContext();
-    const ChainNeighbours n = chainNeighbours(f.generator, f.joint("Chest"));
+    const ChainNeighbours n = chainNeighbours(commandContext().slots, f.generator, f.joint("Chest"));
     EXPECT_EQ(n.successor.id(), f.joint("Neck").id());
     EXPECT_EQ(n.predecessor.id(), f.joint("Spine2").id());
 }
@@ -64,7 +65,7 @@ TEST(ChainNeighbours, NoBoneMatchesTheFirstEmptySlot) {
     JointRig f;
     f.generator.setParameter(host::DescID(BODY_BONE_3), host::Link{}); // S2 empty
     f.loadContext();
-    const ChainNeighbours n = chainNeighbours(f.generator, host::Object{});
+    const ChainNeighbours n = chainNeighbours(commandContext().slots, f.generator, host::Object{});
     EXPECT_EQ(n.successor.id(), f.joint("Chest").id());
     EXPECT_EQ(n.predecessor.id(), f.joint("Spine1").id());
 }

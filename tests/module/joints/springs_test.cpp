@@ -1,4 +1,5 @@
 #include "joint_rig.h"
+#include "commands/module_context.h"
 #include "joints/joint_frames.h"
 #include "joints/springs.h"
 
@@ -19,7 +20,7 @@ struct TwistRig : JointRig {
         end.setLocalPosition({0, 5, 0});
     }
     bool twist(const host::Object& endObject) {
-        return createBendTwistSpring(generator, 1, a, b, b, endObject, b);
+        return createBendTwistSpring(commandContext(), generator, {host::springkind::Twist, a, b, b, endObject}, b);
     }
 };
 
@@ -137,8 +138,9 @@ TEST(BendSpring, GoesUnderTheGivenParent) {
     f.joint("Spine2").setLocalPosition({0, 2, 0});
     const std::string before = f.save();
     ASSERT_TRUE(f.inUndoGroup([&] {
-        return createBendTwistSpring(f.generator, 0, f.joint("Spine1"), f.joint("Spine2"), f.joint("Spine2"),
-                                     f.joint("Chest"), group);
+        return createBendTwistSpring(
+            commandContext(), f.generator,
+            {host::springkind::Bend, f.joint("Spine1"), f.joint("Spine2"), f.joint("Spine2"), f.joint("Chest")}, group);
     }));
     const host::Object spring = group.lastChild();
     EXPECT_EQ(spring.name(), "Spine2_Spring_Bend");
@@ -157,29 +159,14 @@ TEST(BendSpring, GoesUnderTheGivenParent) {
     f.expectUndoAndRedo(before);
 }
 
-TEST(PoseSpring, IgnoresItsAnglesAndPole) {
-    JointRig f;
-    f.generator.setGlobalMatrix({{1, 2, 3}, {0, 1, 0}, {-1, 0, 0}, {0, 0, 1}});
-    const host::Object group = f.addGroup("Flumpet_Springs (frame: 0)");
-    const Vector rotation{0, -0.29670597283903605, 0};
-    ASSERT_TRUE(createSpring(f.generator, group, 3, f.joint("Pelvis"), f.joint("Hip_L"), degrees(90),
-                             degrees(25), degrees(155), f.joint("Hip_L"), {1, 2, 3}, rotation));
-    ASSERT_TRUE(createSpring(f.generator, group, 3, f.joint("Pelvis"), f.joint("Hip_L"), degrees(10),
-                             degrees(5), degrees(15), f.joint("Hip_L"), {-7, 0, 0}, rotation));
-    const host::Object first = group.firstChild(), second = group.lastChild();
-    ASSERT_NE(first.id(), second.id());
-    EXPECT_EQ(first.data(), second.data());
-    EXPECT_EQ(first.localMatrix(), second.localMatrix());
-}
-
 TEST(PoseSpring, ParametersPlacementListAndUndo) {
     JointRig f;
     f.generator.setGlobalMatrix({{1, 2, 3}, {0, 1, 0}, {-1, 0, 0}, {0, 0, 1}});
     const host::Object group = f.addGroup("Flumpet_Springs (frame: 0)");
     const std::string before = f.save();
     ASSERT_TRUE(f.inUndoGroup([&] {
-        return createSpring(f.generator, group, 3, f.joint("Spine1"), f.joint("Spine2"), 0, 0, 0,
-                            f.joint("Spine2"), {}, {0, 0, 0});
+        return createSpring(commandContext(), f.generator, group,
+                            {3, f.joint("Spine1"), f.joint("Spine2"), f.joint("Spine2"), {0, 0, 0}});
     }));
     const host::Object spring = group.lastChild();
     EXPECT_EQ(spring.name(), "Spine2_Spring");
@@ -207,8 +194,8 @@ TEST(PoseSpring, ParametersPlacementListAndUndo) {
 TEST(PoseSpring, AnchorOfAnObjectAtTheOriginIsTheGlobalMidpoint) {
     JointRig f;
     const host::Object group = f.addGroup("Flumpet_Springs (frame: 0)");
-    ASSERT_TRUE(createSpring(f.generator, group, 3, f.joint("Pelvis"), f.joint("Spine1"), 0, 0, 0,
-                             f.joint("Spine1"), {}, {}));
+    ASSERT_TRUE(createSpring(commandContext(), f.generator, group,
+                             {3, f.joint("Pelvis"), f.joint("Spine1"), f.joint("Spine1"), {}}));
     const Vector mid = (f.pos("Spine1") + f.pos("Spine2")) * 0.5;
     EXPECT_EQ(group.lastChild().data().getVector(host::springparam::AnchorA), mid);
 }

@@ -1,4 +1,5 @@
 #include "rope_fixture.h"
+#include "commands/module_context.h"
 #include "rope/rope_values.h"
 #include "support/expected_scene.h"
 
@@ -241,7 +242,7 @@ TEST(RopeBuild, WithoutASplineChildNothingIsRemovedOrBuilt) {
     f.addToList(ADDITIONAL_InEx_CREATED_OBJECTS, f.add(host::type::Sphere, "Old_joint_0"));
     const std::string before = f.save();
     commandContext().refreshLists(f.generator);
-    EXPECT_FALSE(buildRope(f.generator));
+    EXPECT_FALSE(buildRope(commandContext(), f.generator));
     EXPECT_EQ(f.save(), before);
 }
 

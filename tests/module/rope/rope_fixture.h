@@ -1,7 +1,7 @@
 // A generator with a spline child, ready to build a rope on, and ways to look at what was built.
 #pragma once
 
-#include "command_context.h"
+#include "commands/module_context.h"
 #include "module/joints/rig_census.h"
 #include "module/rig_fixture.h"
 #include "random.h"
@@ -35,7 +35,7 @@ struct RopeFixture : GeneratorFixture {
     bool build() {
         commandContext().refreshLists(generator);
         commandContext().overrides = ListRef::of(generator, SETTINGS_SELECTED_BONES_SELECTED_BONES);
-        return buildRope(generator);
+        return buildRope(commandContext(), generator);
     }
     static host::SplineCurve curve(std::initializer_list<host::SplineCurve::Knot> knots) {
         host::SplineCurve c;

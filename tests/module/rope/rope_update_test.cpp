@@ -1,4 +1,4 @@
-#include "dispatch.h"
+#include "commands/dispatch.h"
 #include "rope/rope_update.h"
 #include "rope/rope_values.h"
 #include "rope_fixture.h"

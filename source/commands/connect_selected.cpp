@@ -1,6 +1,7 @@
-#include "connect_selected.h"
+#include "commands/connect_selected.h"
 
-#include "command_context.h"
+#include "commands/collider_choice.h"
+#include "commands/module_context.h"
 #include "follow_strengths.h"
 #include "host/ids.h"
 #include "joints/connectors.h"
@@ -12,6 +13,7 @@
 #include "parameters.h"
 #include "random.h"
 
+#include <optional>
 #include <vector>
 
 namespace flumpet {
@@ -21,23 +23,22 @@ namespace {
 /// What a connector mode builds between a member and the target.
 struct ConnectorSetup {
     int32_t type;
-    float a1, a2, a3;
-    uint8_t flag;
+    ConnectorLimits limits;
     bool hingePole; ///< roll from the hinge pole around the member, else from its own pole point
 };
 
 ConnectorSetup connectorOfMode(int32_t mode) {
-    const float a20 = singleRadians(20), a60 = singleRadians(60), a120 = singleRadians(120);
+    const ConnectorLimits swing{singleRadians(20), singleRadians(60), singleRadians(120), 0};
     switch (mode) {
     case 1:
     case 6:
-        return {host::connectortype::Ragdoll, a20, a60, a120, 0, false};
+        return {host::connectortype::Ragdoll, swing, false};
     case 2:
-        return {host::connectortype::Planar, a20, a60, a120, 0, false};
+        return {host::connectortype::Planar, swing, false};
     case 3:
-        return {host::connectortype::Slider, a20, a60, a120, 0, false};
+        return {host::connectortype::Slider, swing, false};
     default:
-        return {host::connectortype::Hinge, singleRadians(80), 0.0F, singleRadians(155), 1, true};
+        return {host::connectortype::Hinge, {singleRadians(80), 0.0F, singleRadians(155), 1}, true};
     }
 }
 
@@ -79,30 +80,36 @@ bool connectSelected(const host::Object& generator) {
         return true;
     }
     // Colliders read the weight tags; collected afresh so that none of another document is used.
-    collectWeightTags(active.firstObject());
+    ctx.weightTags = collectWeightTags(active.firstObject());
 
     const host::Object target = selected.back();
-    const host::Object group = makeGroupNull(generator, "_AdvCon_to_" + target.name(), true);
+    const host::Object group = makeGroupNull(ctx, generator, "_AdvCon_to_" + target.name(), true);
+    // The spring and rope modes join bodies without colliders.
+    std::optional<ColliderChoice> colliders;
+    if (mode != 4 && mode != 5 && mode != RopeMode) colliders = colliderChoiceFor(generator, CMD_CONNECT_SELECTED);
     // Objects that are bodies already keep their tag; the ones made here get exactly one.
     const auto giveBodyIfNone = [&](const host::Object& object) {
-        if (!bodyTagOf(object).alive())
-            giveChainBody(generator, object, CMD_CONNECT_SELECTED, mode != 4 && mode != 5 && mode != RopeMode);
+        if (!bodyTagOf(object).alive()) giveChainBody(ctx, generator, object, colliders);
     };
     for (size_t i = 0; i + 1 < selected.size(); ++i) {
         const host::Object& member = selected[i];
         const host::Object next = nextBoneOf(member);
         if (mode == 4) {
             markAsSpringGroup(group, generator, active, randomInRange(0.1F, 0.9F));
-            createBendTwistSpring(generator, host::springkind::Bend, target, member, member, next, group);
+            createBendTwistSpring(ctx, generator, {host::springkind::Bend, target, member, member, next}, group);
         } else if (mode == 5) {
-            createBendTwistSpring(generator, host::springkind::Twist, target, member, member, next, member);
+            createBendTwistSpring(ctx, generator, {host::springkind::Twist, target, member, member, next}, member);
             deleteGroup(group);
         } else {
-            const ConnectorSetup c = connectorOfMode(mode);
-            const host::Vector pole =
-                c.hingePole ? hingePolePoint(member, target, next) : polePoint(generator, member, next);
-            createConnector(generator, c.type, target, member, c.a1, c.a2, c.a3, member, next, pole, {},
-                            c.flag, group);
+            const ConnectorSetup setup = connectorOfMode(mode);
+            ConnectorSettings connector;
+            connector.type = setup.type;
+            connector.objectA = target;
+            connector.objectB = connector.bone = member;
+            connector.child = next;
+            connector.limits = setup.limits;
+            connector.pole = setup.hingePole ? hingePolePoint(member, target, next) : polePoint(ctx.slots, generator, member, next);
+            createConnector(ctx, generator, connector, group);
         }
         giveBodyIfNone(member);
     }

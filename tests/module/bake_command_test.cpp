@@ -1,5 +1,5 @@
-#include "../rig_fixture.h"
-#include "rope/bake_cache.h"
+#include "module/rig_fixture.h"
+#include "commands/bake_command.h"
 #include "scene/scene_file.h"
 
 #include <gtest/gtest.h>

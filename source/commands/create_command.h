@@ -1,5 +1,5 @@
-// The commands that rig the whole character from its 22 bone slots: the springs command, and
-// the create command that builds connectors, colliders and body tags.
+// The create command: rigs the whole character from its 22 bone slots with connectors,
+// colliders, protection tags and body tags.
 #pragma once
 
 #include "host/nodes.h"
@@ -12,10 +12,5 @@ namespace flumpet {
 /// "Flumpet: Not all bones are assigned!", when a slot is empty; false when the generator holds
 /// no created-objects list.
 bool createCommand(const host::Object& generator);
-
-/// CMD_CREATE_SPRINGS: the pose springs of every bone pair, one undo group, "Springs Created!".
-/// False, with the console line "Flumpet: Not all bones are assigned!", when a slot is empty;
-/// false when the generator holds no created-objects list.
-bool createSpringsCommand(const host::Object& generator);
 
 } // namespace flumpet

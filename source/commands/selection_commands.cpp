@@ -1,8 +1,9 @@
-#include "selection_commands.h"
+#include "commands/selection_commands.h"
 
 #include "colliders/box_fitting.h"
 #include "colliders/create_collider.h"
-#include "command_context.h"
+#include "commands/collider_choice.h"
+#include "commands/module_context.h"
 #include "host/ids.h"
 #include "joints/chain_builder.h"
 #include "parameters.h"
@@ -43,7 +44,8 @@ void refresh(const host::Object& generator) { generator.host()->eventAdd(host::r
 bool generateSelectedCommand(const host::Object& generator) {
     if (!generator.host()) return true;
     host::Host& host = *generator.host();
-    collectWeightTags(host::activeDocument(host).firstObject());
+    CommandContext& ctx = commandContext();
+    ctx.weightTags = collectWeightTags(host::activeDocument(host).firstObject());
     if (!holdsBothLists(generator)) {
         // The builders open their own groups; the lists made here get one of their own, so that
         // undoing everything gives back a generator without them.
@@ -52,11 +54,11 @@ bool generateSelectedCommand(const host::Object& generator) {
         ensureBuilderLists(generator);
         doc.endUndo();
     }
-    commandContext().refreshLists(generator);
-    if (generator.data().getInt(CONNECTOR_MODE) == RopeMode) buildRope(generator);
+    ctx.refreshLists(generator);
+    if (generator.data().getInt(CONNECTOR_MODE) == RopeMode) buildRope(ctx, generator);
     std::vector<JointChain> chains;
     collectSelectedChains(host, chains);
-    buildChainConnectors(std::move(chains), generator, CMD_GENERATE_SELECTED);
+    buildChainConnectors(ctx, std::move(chains), generator, colliderChoiceFor(generator, CMD_GENERATE_SELECTED));
     refresh(generator);
     return true;
 }
@@ -85,10 +87,11 @@ bool generateCollidersCommand(const host::Object& generator) {
     const std::vector<host::Object> joints = selectedOfType(host, host::type::Joint);
     CommandContext& ctx = commandContext();
     ctx.slots = loadBoneSlots(generator);
-    collectWeightTags(generator);
-    for (const host::Object& cube : cubes) createCollider(generator, cube, {}, CMD_GENERATE_COLLIDERS);
+    ctx.weightTags = collectWeightTags(generator);
+    const ColliderChoice colliders = colliderChoiceFor(generator, CMD_GENERATE_COLLIDERS);
+    for (const host::Object& cube : cubes) createCollider(ctx, generator, cube, {}, colliders);
     for (const host::Object& joint : joints)
-        if (joint.firstChild().alive()) createCollider(generator, {}, joint, CMD_GENERATE_COLLIDERS);
+        if (joint.firstChild().alive()) createCollider(ctx, generator, {}, joint, colliders);
     doc.endUndo();
     ctx.weightTags.clear();
     host.statusText("GeRay_Solver!");

@@ -1,18 +1,20 @@
-#include "dispatch.h"
+#include "commands/dispatch.h"
 
 #include "bone_slots.h"
-#include "command_context.h"
-#include "connect_selected.h"
+#include "commands/connect_selected.h"
+#include "commands/create_command.h"
+#include "commands/delete_command.h"
+#include "commands/module_context.h"
 #include "follow_strengths.h"
 #include "help.h"
 #include "host/ids.h"
 #include "host/messages.h"
 #include "parameters.h"
-#include "rope/bake_cache.h"
+#include "commands/bake_command.h"
 #include "rope/rope_build.h"
 #include "rope/rope_update.h"
-#include "selection_commands.h"
-#include "skeleton_commands.h"
+#include "commands/selection_commands.h"
+#include "commands/skeleton_commands.h"
 
 namespace flumpet {
 
@@ -57,7 +59,7 @@ bool onButton(const host::Object& generator, const host::DescriptionCommand* com
         ctx.extra = ListRef::of(generator, ADDITIONAL_InEx_CREATED_OBJECTS);
         deleteListed(generator, ctx.extra);
         return true;
-    case SETTINGS_CONTROL_ADD_SELECTED: addSelectedToOverrides(generator); return true;
+    case SETTINGS_CONTROL_ADD_SELECTED: addSelectedToOverrides(ctx, generator); return true;
     case CMD_OPEN_DOCS:
     case CMD_OPEN_SITE:
         runScript(documentationButtonScript(button), host::activeDocument(*generator.host()));
@@ -75,19 +77,19 @@ bool onParameterSet(const host::Object& generator, const host::DescriptionPostSe
     bool answer = true;
     if (generator.data().getBool(ADDITIONAL_SETTINGS_CONTROL_BOOL)) {
         if (id == ROPE_JOINTS_AMOUNT || id == ROPE_PIECE_INSTANCE) {
-            buildRope(generator);
+            buildRope(ctx, generator);
             refresh(generator);
         } else if (id == ROPE_AMOUNT_DISTRIBUTION || id == ROPE_RADIUS || id == ROPE_RADIUS_SCALE) {
-            updateRope(generator, id);
+            updateRope(ctx.extra, generator, id);
             refresh(generator);
         }
         for (int32_t extraParam : {ADDITIONAL_SETTINGS_CONTROL_FOLLOW_DENSITY, ADDITIONAL_SETTINGS_CONTROL_FOLLOW_ROTATION_MASS,
                                    ADDITIONAL_SETTINGS_CONTROL_FOLLOW_POSITION, ADDITIONAL_SETTINGS_CONTROL_FOLLOW_ROTATION})
-            if (id == extraParam) answer = reactToFollowParameter(generator, id) && answer;
+            if (id == extraParam) answer = reactToFollowParameter(ctx, generator, id) && answer;
     }
     for (int32_t slotParam : {SETTINGS_CONTROL_FOLLOW_POSITION, SETTINGS_CONTROL_FOLLOW_ROTATION,
                               SETTINGS_SELECTED_BONES_FOLLOW_POSITION, SETTINGS_SELECTED_BONES_FOLLOW_ROTATION})
-        if (id == slotParam) answer = reactToFollowParameter(generator, id) && answer;
+        if (id == slotParam) answer = reactToFollowParameter(ctx, generator, id) && answer;
     return answer;
 }
 
@@ -134,16 +136,16 @@ bool dispatchMessage(const host::Object& generator, int32_t type, void* data) {
     case host::msg::ListElementAdded: {
         const auto* added = static_cast<const host::ListElementAdded*>(data);
         if (!added || !enabled(generator)) return true;
-        return reactToListElementAdded(generator, added->id.firstId(), added->element);
+        return reactToListElementAdded(commandContext(), generator, added->id.firstId(), added->element);
     }
     case host::msg::ListElementRemoved: {
         const auto* removed = static_cast<const host::ListElementRemoved*>(data);
         if (!removed || !enabled(generator)) return true;
-        return reactToListElementRemoved(generator, removed->id.firstId(), removed->index);
+        return reactToListElementRemoved(commandContext(), generator, removed->id.firstId(), removed->index);
     }
     case host::msg::ReapplyAll: {
         const auto* request = static_cast<const host::ReapplyRequest*>(data);
-        if (request && request->element != host::NoNode) reapplyAllFollowValues(generator);
+        if (request && request->element != host::NoNode) reapplyAllFollowValues(commandContext(), generator);
         return true;
     }
     default: return true;

@@ -1,6 +1,6 @@
-#include "rope/bake_cache.h"
+#include "commands/bake_command.h"
 
-#include "command_context.h"
+#include "commands/module_context.h"
 #include "host/host.h"
 #include "host/ids.h"
 #include "host/messages.h"
