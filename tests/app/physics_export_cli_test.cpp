@@ -312,7 +312,7 @@ void PhysicsCli::expectFallsAsOurBake(const std::string& sceneFile, const std::s
         EXPECT_TRUE(validGltf(path(physicsFile)));
     }
     LoadedScene scene(path(sceneFile));
-    const scene::BakedMotion* motion = scene.engine.bakedMotion(scene.doc.id());
+    const scene::BakedMotion* motion = scene.engine.dynamics().bakedMotion(scene.doc.id());
     ASSERT_NE(motion, nullptr);
     const std::optional<host::Object> pelvis = pelvisOf(scene);
     ASSERT_TRUE(pelvis) << "no body is the root of the connectors";

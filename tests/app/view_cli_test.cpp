@@ -109,7 +109,7 @@ TEST_F(ViewCli, HoverClickAndWarningsShowWhatTheyName) {
     // Each warning selects its bodies; one that names a frame moves the rig there, as baked.
     ModuleFixture host;
     const host::Document doc(&host.engine, scene::loadDocumentFile(host.engine, path("rig.json")));
-    const scene::BakedMotion* motion = host.engine.bakedMotion(doc.id());
+    const scene::BakedMotion* motion = host.engine.dynamics().bakedMotion(doc.id());
     ASSERT_NE(motion, nullptr);
     const double fps = extras["fps"].get<double>();
     for (size_t w = 0; w < 2; ++w) {
