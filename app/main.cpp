@@ -1,5 +1,6 @@
 // flumpet: the command line of the embedded host. Imports characters, shows scenes and drives
 // the generator through the messages a host sends, then saves what was built.
+#include "huge_pages.h"
 #include "main.h"
 #include "main_job_cli.h"
 #include "memory_limit.h"
@@ -129,6 +130,7 @@ void addFlagStep(CLI::App& app, Options& o, const std::string& name, StepKind ki
 } // namespace
 
 int main(int argc, char** argv) {
+    flumpet::app::restartWithHugePages(argv);
     Options o;
     CLI::App app{"flumpet: rig animated characters for rigid-body dynamics on the embedded host."};
     app.require_subcommand(1);
