@@ -7,6 +7,7 @@
 #include "object_paths.h"
 #include "output_file.h"
 #include "scene/dynamics/body_shapes.h"
+#include "scene/dynamics/body_solids.h"
 #include "scene/dynamics/convex_parts.h"
 #include "scene/dynamics/joint_limits.h"
 #include "scene/dynamics/simulation.h"

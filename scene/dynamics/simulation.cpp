@@ -3,6 +3,7 @@
 #include "host/ids.h"
 #include "host/nodes.h"
 #include "scene/dynamics/body_shapes.h"
+#include "scene/dynamics/body_solids.h"
 #include "scene/dynamics/joint_limits.h"
 #include "scene/dynamics/mass_conditioning.h"
 #include "scene/dynamics/stability_judge.h"

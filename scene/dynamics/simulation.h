@@ -4,7 +4,6 @@
 
 #include "host/math.h"
 #include "host/values.h"
-#include "scene/dynamics/body_shapes.h"
 #include "scene/dynamics/stability_report.h"
 
 #include <array>
@@ -84,15 +83,6 @@ struct BodyMass {
 /// The masses of the document's moving bodies, in the order a bake moves them; the figures a
 /// bake starts from, for anyone who hands the rig to another solver.
 std::vector<BodyMass> bodyMasses(Engine& engine, host::NodeId doc);
-
-/// The masses as bodyMasses gives them and, when asked, the convex parts of every body's polygon
-/// pieces as its shape was built from them: a writer that hands the rig to another solver needs
-/// both, and the parts cost as much to cut as the rest of the weighing.
-struct BodySolids {
-    std::vector<BodyMass> masses;
-    std::vector<PieceParts> pieces;
-};
-BodySolids bodySolids(Engine& engine, host::NodeId doc, bool keepParts = true);
 
 /// Simulates the document from its current state. Bodies are the objects with a dynamics body
 /// tag, shaped by their own geometry and that of their descendants which are not bodies
