@@ -55,11 +55,11 @@ struct Solid {
 };
 
 /// A convex hull of the points, reduced to its outline when they are many, centred on its
-/// centroid.
-Solid hullOf(std::vector<btVector3> points) {
+/// centroid; `measured` is the hull's volume and centroid (hullVolume) when known.
+Solid hullOf(std::vector<btVector3> points, const std::pair<double, btVector3>* measured = nullptr) {
     if (points.size() < 4) return {};
     Solid solid;
-    std::tie(solid.volume, solid.centre) = hullVolume(points);
+    std::tie(solid.volume, solid.centre) = measured ? *measured : hullVolume(points);
     for (btVector3& p : points) p -= solid.centre;
     auto full = std::make_unique<btConvexHullShape>();
     for (const btVector3& p : points) full->addPoint(p, false);
@@ -125,10 +125,14 @@ std::vector<Solid> ownSolids(const host::Object& o, const Vector& s, std::vector
         const host::PolygonObject mesh(o);
         std::vector<btVector3> points;
         for (const Vector& v : mesh.points()) points.push_back(bt(scaled(v, s)));
-        std::vector<std::vector<btVector3>> parts = convexParts(std::move(points), mesh.polygons());
-        for (auto& part : parts)
-            if (Solid solid = kept ? hullOf(part) : hullOf(std::move(part)); solid.shape) out.push_back(std::move(solid));
-        if (kept) kept->push_back({o.id(), std::move(parts)});
+        std::vector<MeasuredPart> parts = measuredConvexParts(std::move(points), mesh.polygons());
+        for (MeasuredPart& part : parts)
+            if (Solid solid = kept ? hullOf(part.points, &part.hull) : hullOf(std::move(part.points), &part.hull); solid.shape)
+                out.push_back(std::move(solid));
+        if (kept) {
+            PieceParts& piece = kept->emplace_back(PieceParts{o.id(), {}});
+            for (MeasuredPart& part : parts) piece.parts.push_back(std::move(part.points));
+        }
     } else if (Solid solid = ownShape(o, s); solid.shape) {
         out.push_back(std::move(solid));
     }
