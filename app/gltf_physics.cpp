@@ -1,11 +1,13 @@
 #include "gltf_physics.h"
 
 #include "gltf_model.h"
+#include "gltf_write.h"
 #include "host/geometry_handles.h"
 #include "host/ids.h"
 #include "object_paths.h"
 #include "output_file.h"
 #include "scene/dynamics/body_shapes.h"
+#include "scene/dynamics/body_solids.h"
 #include "scene/dynamics/convex_parts.h"
 #include "scene/dynamics/joint_limits.h"
 #include "scene/dynamics/simulation.h"
@@ -17,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 namespace flumpet::app {
 
@@ -57,7 +60,18 @@ class PhysicsWriter {
                 ++report_.bodies;
             }
         }
-        for (const scene::BodyMass& m : scene::bodyMasses(engine_, doc_.id())) motion(m);
+        // The bodies as the bake weighs them, with the convex parts their shapes are made of.
+        scene::BodySolids solids = scene::bodySolids(engine_, doc_.id());
+        for (const scene::BodyMass& m : solids.masses) motion(m);
+        size_t hullBytes = 0;
+        for (scene::PieceParts& piece : solids.pieces) {
+            for (const std::vector<btVector3>& part : piece.parts) hullBytes += part.size() * 12 + 3;
+            partsOf_[piece.piece] = std::move(piece.parts);
+        }
+        // The hulls' points follow the skin in the one buffer: room for them now, so that the
+        // buffer does not move as they are added.
+        std::vector<unsigned char>& buffer = model_.buffers[0].data;
+        buffer.reserve(buffer.size() + hullBytes);
         for (const host::Object& body : bodies_) colliders(body, body, true);
         for (const host::Object& o : objects()) {
             if (o.type() == host::type::Connector) joint(o);
@@ -136,12 +150,8 @@ class PhysicsWriter {
         const Vector& s = placed.scale;
         switch (o.type()) {
         case host::type::Polygon: {
-            const host::PolygonObject mesh(o);
-            std::vector<btVector3> points;
-            for (const Vector& v : mesh.points())
-                points.emplace_back(static_cast<btScalar>(v.x * s.x), static_cast<btScalar>(v.y * s.y), static_cast<btScalar>(v.z * s.z));
             int part = 0;
-            for (const std::vector<btVector3>& hull : scene::convexParts(std::move(points), mesh.polygons())) {
+            for (const std::vector<btVector3>& hull : partsOf(o, s)) {
                 if (hull.size() < 4) continue;
                 const int node = childOf(body, rigid, o.name() + " hull " + std::to_string(++part));
                 model_.nodes[size_t(node)].mesh = hullMesh(hull, o.name());
@@ -172,6 +182,18 @@ class PhysicsWriter {
         default: break;
         }
         for (host::Object child = o.firstChild(); child.alive(); child = child.next()) colliders(body, child, false);
+    }
+
+    /// A piece's convex parts: those the bake's shapes were built from, cut here only for a
+    /// piece the bake left out.
+    std::vector<std::vector<btVector3>> partsOf(const host::Object& o, const Vector& s) {
+        const auto kept = partsOf_.find(o.id());
+        if (kept != partsOf_.end()) return std::move(kept->second);
+        const host::PolygonObject mesh(o);
+        std::vector<btVector3> points;
+        for (const Vector& v : mesh.points())
+            points.emplace_back(static_cast<btScalar>(v.x * s.x), static_cast<btScalar>(v.y * s.y), static_cast<btScalar>(v.z * s.z));
+        return scene::convexParts(std::move(points), mesh.polygons());
     }
 
     /// A cone or cylinder: the draft's cylinder lies along Y, turned to the primitive's axis. The
@@ -217,27 +239,13 @@ class PhysicsWriter {
                 lo[size_t(k)] = std::min(lo[size_t(k)], double(data.back()));
                 hi[size_t(k)] = std::max(hi[size_t(k)], double(data.back()));
             }
-        std::vector<unsigned char>& buffer = model_.buffers[0].data;
-        while (buffer.size() % 4) buffer.push_back(0);
-        tinygltf::BufferView view;
-        view.buffer = 0;
-        view.byteOffset = buffer.size();
-        view.byteLength = data.size() * sizeof(float);
-        view.target = TINYGLTF_TARGET_ARRAY_BUFFER;
-        const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
-        buffer.insert(buffer.end(), bytes, bytes + view.byteLength);
-        model_.bufferViews.push_back(view);
-        tinygltf::Accessor a;
-        a.bufferView = static_cast<int>(model_.bufferViews.size()) - 1;
-        a.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
-        a.count = hull.size();
-        a.type = TINYGLTF_TYPE_VEC3;
-        a.minValues = lo;
-        a.maxValues = hi;
-        model_.accessors.push_back(std::move(a));
+        const int a = addAccessor(model_, data.data(), data.size() * sizeof(float), hull.size(),
+                                  TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, TINYGLTF_TARGET_ARRAY_BUFFER);
+        model_.accessors[size_t(a)].minValues = std::move(lo);
+        model_.accessors[size_t(a)].maxValues = std::move(hi);
         tinygltf::Primitive primitive;
         primitive.mode = TINYGLTF_MODE_POINTS;
-        primitive.attributes["POSITION"] = static_cast<int>(model_.accessors.size()) - 1;
+        primitive.attributes["POSITION"] = a;
         tinygltf::Mesh mesh;
         mesh.name = name + " hull";
         mesh.primitives.push_back(std::move(primitive));
@@ -417,6 +425,7 @@ class PhysicsWriter {
     tinygltf::Model& model_;
     std::vector<host::Object> bodies_;
     std::map<host::NodeId, scene::BodyMass> masses_;
+    std::unordered_map<host::NodeId, std::vector<std::vector<btVector3>>> partsOf_;
     std::map<int, Value::Object> pending_;
     Value::Array shapes_;
     Value::Array joints_;

@@ -55,11 +55,11 @@ struct Solid {
 };
 
 /// A convex hull of the points, reduced to its outline when they are many, centred on its
-/// centroid.
-Solid hullOf(std::vector<btVector3> points) {
+/// centroid; `measured` is the hull's volume and centroid (hullVolume) when known.
+Solid hullOf(std::vector<btVector3> points, const std::pair<double, btVector3>* measured = nullptr) {
     if (points.size() < 4) return {};
     Solid solid;
-    std::tie(solid.volume, solid.centre) = hullVolume(points);
+    std::tie(solid.volume, solid.centre) = measured ? *measured : hullVolume(points);
     for (btVector3& p : points) p -= solid.centre;
     auto full = std::make_unique<btConvexHullShape>();
     for (const btVector3& p : points) full->addPoint(p, false);
@@ -119,14 +119,20 @@ Solid ownShape(const host::Object& o, const Vector& s) {
 
 /// One object's own geometry in its own (unscaled) frame as solids: a polygon piece as its
 /// convex parts; none when it has no geometry.
-std::vector<Solid> ownSolids(const host::Object& o, const Vector& s) {
+std::vector<Solid> ownSolids(const host::Object& o, const Vector& s, std::vector<PieceParts>* kept) {
     std::vector<Solid> out;
     if (o.type() == host::type::Polygon) {
         const host::PolygonObject mesh(o);
         std::vector<btVector3> points;
         for (const Vector& v : mesh.points()) points.push_back(bt(scaled(v, s)));
-        for (auto& part : convexParts(std::move(points), mesh.polygons()))
-            if (Solid solid = hullOf(std::move(part)); solid.shape) out.push_back(std::move(solid));
+        std::vector<MeasuredPart> parts = measuredConvexParts(std::move(points), mesh.polygons());
+        for (MeasuredPart& part : parts)
+            if (Solid solid = kept ? hullOf(part.points, &part.hull) : hullOf(std::move(part.points), &part.hull); solid.shape)
+                out.push_back(std::move(solid));
+        if (kept) {
+            PieceParts& piece = kept->emplace_back(PieceParts{o.id(), {}});
+            for (MeasuredPart& part : parts) piece.parts.push_back(std::move(part.points));
+        }
     } else if (Solid solid = ownShape(o, s); solid.shape) {
         out.push_back(std::move(solid));
     }
@@ -134,17 +140,17 @@ std::vector<Solid> ownSolids(const host::Object& o, const Vector& s) {
 }
 
 void addShapes(const host::Object& o, const btTransform& toBody, BodyShape& shape,
-               const std::function<bool(const host::Object&)>& isBody, bool root) {
+               const std::function<bool(const host::Object&)>& isBody, bool root, bool keepParts) {
     if (!root && isBody(o)) return;
     const Placement placed = splitPlacement(o.globalMatrix());
-    for (Solid& own : ownSolids(o, placed.scale)) {
+    for (Solid& own : ownSolids(o, placed.scale, keepParts ? &shape.pieces : nullptr)) {
         shape.compound->addChildShape(toBody * placed.rigid * btTransform(btQuaternion::getIdentity(), own.centre),
                                       own.shape.get());
         shape.owned.push_back(std::move(own.shape));
         shape.volumes.push_back(own.volume);
     }
     for (host::Object child = o.firstChild(); child.alive(); child = child.next())
-        addShapes(child, toBody, shape, isBody, false);
+        addShapes(child, toBody, shape, isBody, false, keepParts);
 }
 
 } // namespace
@@ -191,12 +197,12 @@ host::Matrix joinPlacement(const btTransform& rigid, const Vector& scale) {
 }
 
 BodyShape makeBodyShape(const host::Object& body, const btTransform& bodyFrame,
-                        const std::function<bool(const host::Object&)>& isBody) {
+                        const std::function<bool(const host::Object&)>& isBody, bool keepParts) {
     BodyShape shape;
     auto compound = std::make_unique<btCompoundShape>();
     shape.compound = compound.get();
     shape.owned.push_back(std::move(compound));
-    addShapes(body, bodyFrame.inverse(), shape, isBody, true);
+    addShapes(body, bodyFrame.inverse(), shape, isBody, true, keepParts);
     if (shape.compound->getNumChildShapes() == 0) {
         auto standIn = std::make_unique<btSphereShape>(static_cast<btScalar>(StandInRadius));
         shape.compound->addChildShape(btTransform::getIdentity(), standIn.get());

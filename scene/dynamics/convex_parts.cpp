@@ -70,30 +70,47 @@ std::pair<double, btVector3> hullVolume(const std::vector<btVector3>& points) {
     return {std::abs(volume), weighted / static_cast<btScalar>(volume)};
 }
 
-std::vector<std::vector<btVector3>> convexParts(std::vector<btVector3> points,
-                                                std::span<const host::Polygon> polygons) {
-    const double whole = hullVolume(points).first;
-    if (points.size() < 8 || polygons.empty() || whole <= 0.0) return {points};
+std::vector<MeasuredPart> measuredConvexParts(std::vector<btVector3> points, std::span<const host::Polygon> polygons) {
+    const std::pair<double, btVector3> wholeHull = hullVolume(points);
+    const double whole = wholeHull.first;
+    const auto asOne = [&] {
+        std::vector<MeasuredPart> out;
+        out.push_back({std::move(points), wholeHull});
+        return out;
+    };
+    if (points.size() < 8 || polygons.empty() || whole <= 0.0) return asOne();
     btVector3 low = points.front(), high = points.front();
     for (const btVector3& p : points) {
         low.setMin(p);
         high.setMax(p);
     }
     const int axis = (high - low).maxAxis();
-    std::vector<std::vector<btVector3>> best;
+    std::vector<MeasuredPart> best;
     double bestVolume = std::numeric_limits<double>::infinity();
     for (int count = FewestSlabs; count <= MostSlabs; ++count) {
         auto parts = slabs(points, polygons, axis, low[axis], high[axis], count);
         std::erase_if(parts, [](const std::vector<btVector3>& part) { return part.size() < 4; });
+        std::vector<MeasuredPart> measured;
         double volume = 0.0;
-        for (const auto& part : parts) volume += hullVolume(part).first;
+        for (auto& part : parts) {
+            const std::pair<double, btVector3> hull = hullVolume(part);
+            volume += hull.first;
+            measured.push_back({std::move(part), hull});
+        }
         if (volume < bestVolume) {
             bestVolume = volume;
-            best = std::move(parts);
+            best = std::move(measured);
         }
     }
-    if (best.empty() || bestVolume >= NearlyConvex * whole) return {points};
+    if (best.empty() || bestVolume >= NearlyConvex * whole) return asOne();
     return best;
+}
+
+std::vector<std::vector<btVector3>> convexParts(std::vector<btVector3> points,
+                                                std::span<const host::Polygon> polygons) {
+    std::vector<std::vector<btVector3>> out;
+    for (MeasuredPart& part : measuredConvexParts(std::move(points), polygons)) out.push_back(std::move(part.points));
+    return out;
 }
 
 } // namespace flumpet::scene

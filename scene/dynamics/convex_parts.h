@@ -21,4 +21,14 @@ std::pair<double, btVector3> hullVolume(const std::vector<btVector3>& points);
 std::vector<std::vector<btVector3>> convexParts(std::vector<btVector3> points,
                                                 std::span<const host::Polygon> polygons);
 
+/// A convex part with the volume and centroid of its hull (as hullVolume gives them).
+struct MeasuredPart {
+    std::vector<btVector3> points;
+    std::pair<double, btVector3> hull;
+};
+
+/// The same parts as convexParts, each with its hull measured: choosing the parts measures them
+/// already, and a hull of many points is the dearest thing a body's shape costs.
+std::vector<MeasuredPart> measuredConvexParts(std::vector<btVector3> points, std::span<const host::Polygon> polygons);
+
 } // namespace flumpet::scene

@@ -3,6 +3,7 @@
 #include "host/ids.h"
 #include "host/nodes.h"
 #include "scene/dynamics/body_shapes.h"
+#include "scene/dynamics/body_solids.h"
 #include "scene/dynamics/joint_limits.h"
 #include "scene/dynamics/mass_conditioning.h"
 #include "scene/dynamics/stability_judge.h"
@@ -97,7 +98,7 @@ class World {
         if (groundBody_) world_.removeRigidBody(groundBody_.get());
     }
 
-    void addBodies(const std::vector<host::Object>& objects) {
+    void addBodies(const std::vector<host::Object>& objects, bool keepParts = false) {
         const auto isBody = [](const host::Object& o) { return o.tag(host::tagtype::DynamicsBody).alive(); };
         std::vector<double> densities;
         double weight = 0.0;
@@ -109,7 +110,7 @@ class World {
             const Placement placement = splitPlacement(o.globalMatrix());
             b.scale = placement.scale;
             b.start = placement.rigid;
-            b.shape = makeBodyShape(o, placement.rigid, isBody);
+            b.shape = makeBodyShape(o, placement.rigid, isBody, keepParts);
             const host::Container data = tag.data();
             if (data.getInt(host::bodytag::Dynamic, 1) == CollisionOnly) {
                 addStatic(std::move(b));
@@ -221,6 +222,15 @@ class World {
                             static_cast<double>(q.w())},
                            v(inertia, 1.0 / unit_)});
         }
+        return out;
+    }
+
+    /// The convex parts the bodies' shapes were built from (when addBodies kept them).
+    std::vector<PieceParts> takePieces() {
+        std::vector<PieceParts> out;
+        for (std::vector<Body>* list : {&bodies_, &statics_})
+            for (Body& b : *list)
+                for (PieceParts& piece : b.shape.pieces) out.push_back(std::move(piece));
         return out;
     }
 
@@ -549,15 +559,19 @@ bool finiteFrame(const World& world, std::vector<host::Matrix> frame, int64_t f,
 
 } // namespace
 
-std::vector<BodyMass> bodyMasses(Engine& engine, host::NodeId docId) {
+BodySolids bodySolids(Engine& engine, host::NodeId docId, bool keepParts) {
     const host::Document doc(&engine, docId);
     std::vector<host::Object> objects;
     collectObjects(doc.firstObject(), objects);
     World world(BakeSettings{}, 1.0 / 240.0);
-    world.addBodies(objects);
+    world.addBodies(objects, keepParts);
     std::vector<std::string> raised;
     world.conditionForSolver(doc, objects, raised);
-    return world.masses();
+    return {world.masses(), world.takePieces()};
+}
+
+std::vector<BodyMass> bodyMasses(Engine& engine, host::NodeId docId) {
+    return bodySolids(engine, docId, false).masses;
 }
 
 Bake simulateDocument(Engine& engine, host::NodeId docId, const BakeSettings& settings) {
