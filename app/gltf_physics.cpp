@@ -264,17 +264,18 @@ class PhysicsWriter {
         const Matrix frame = matrixOf(scene::constraintFrame(l.type, scene::splitPlacement(o.globalMatrix()).rigid));
         const int nodeA = childOf(*a, frame, o.name() + " frame A");
         const int nodeB = childOf(*b, frame, o.name() + " frame B");
-        const int index =
-            describe(Value::Object{{"limits", Value(limitsOf(l))}, {"extras", Value(Value::Object{{"connector", Value(o.name())}})}});
-        pending_[nodeA]["joint"] =
-            Value(Value::Object{{"connectedNode", Value(nodeB)}, {"joint", Value(index)}, {"enableCollision", Value(false)}});
+        join(nodeA, nodeB,
+             Value::Object{{"limits", Value(limitsOf(l))}, {"extras", Value(Value::Object{{"connector", Value(o.name())}})}},
+             false);
         ++report_.joints;
     }
 
-    /// A joint description's index once it is in the file's list.
-    int describe(Value::Object description) {
+    /// Puts a joint description in the file's list and joins node A to node B by it.
+    void join(int nodeA, int nodeB, Value::Object description, bool enableCollision) {
         joints_.push_back(Value(std::move(description)));
-        return static_cast<int>(joints_.size()) - 1;
+        const int index = static_cast<int>(joints_.size()) - 1;
+        pending_[nodeA]["joint"] = Value(Value::Object{
+            {"connectedNode", Value(nodeB)}, {"joint", Value(index)}, {"enableCollision", Value(enableCollision)}});
     }
 
     /// One drive per axis, in acceleration mode: the bake's springs and follow strengths are
@@ -314,14 +315,13 @@ class PhysicsWriter {
             drives(list, "angular", {1, 2}, scene::SpringFrequency, 1.0);
         // What the draft has no words for: the bake also keeps a spring from turning the lighter
         // body further in one step than it can settle.
-        const int index = describe(Value::Object{
-            {"drives", Value(std::move(list))},
-            {"extras", Value(Value::Object{{"spring", Value(o.name())},
-                                           {"kind", Value(std::string(twist ? "twist" : "bend"))},
-                                           {"frequency", number(scene::SpringFrequency)},
-                                           {"damping_ratio", number(1.0)}})}});
-        pending_[nodeA]["joint"] = Value(Value::Object{
-            {"connectedNode", Value(nodeB)}, {"joint", Value(index)}, {"enableCollision", Value(true)}});
+        join(nodeA, nodeB,
+             Value::Object{{"drives", Value(std::move(list))},
+                           {"extras", Value(Value::Object{{"spring", Value(o.name())},
+                                                          {"kind", Value(std::string(twist ? "twist" : "bend"))},
+                                                          {"frequency", number(scene::SpringFrequency)},
+                                                          {"damping_ratio", number(1.0)}})}},
+             true);
         ++report_.springs;
     }
 
@@ -350,13 +350,12 @@ class PhysicsWriter {
         Value::Array list;
         if (position > 0.0) drives(list, "linear", {0, 1, 2}, scene::FollowFrequency, position / 100.0);
         if (rotation > 0.0) drives(list, "angular", {0, 1, 2}, scene::FollowFrequency, rotation / 100.0);
-        const int index =
-            describe(Value::Object{{"drives", Value(std::move(list))},
-                                   {"extras", Value(Value::Object{{"follow", Value(body.name())},
-                                                                  {"follow_position", number(position)},
-                                                                  {"follow_rotation", number(rotation)}})}});
-        pending_[anchorNode]["joint"] = Value(Value::Object{
-            {"connectedNode", Value(bodyFrame)}, {"joint", Value(index)}, {"enableCollision", Value(false)}});
+        join(anchorNode, bodyFrame,
+             Value::Object{{"drives", Value(std::move(list))},
+                           {"extras", Value(Value::Object{{"follow", Value(body.name())},
+                                                          {"follow_position", number(position)},
+                                                          {"follow_rotation", number(rotation)}})}},
+             false);
         ++report_.follows;
     }
 
