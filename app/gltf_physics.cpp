@@ -190,10 +190,7 @@ class PhysicsWriter {
         const auto kept = partsOf_.find(o.id());
         if (kept != partsOf_.end()) return std::move(kept->second);
         const host::PolygonObject mesh(o);
-        std::vector<btVector3> points;
-        for (const Vector& v : mesh.points())
-            points.emplace_back(static_cast<btScalar>(v.x * s.x), static_cast<btScalar>(v.y * s.y), static_cast<btScalar>(v.z * s.z));
-        return scene::convexParts(std::move(points), mesh.polygons());
+        return scene::convexParts(scene::scaledPoints(mesh, s), mesh.polygons());
     }
 
     /// A cone or cylinder: the draft's cylinder lies along Y, turned to the primitive's axis. The

@@ -117,15 +117,24 @@ Solid ownShape(const host::Object& o, const Vector& s) {
     }
 }
 
+} // namespace
+
+std::vector<btVector3> scaledPoints(const host::PolygonObject& mesh, const Vector& scale) {
+    std::vector<btVector3> points;
+    points.reserve(mesh.points().size());
+    for (const Vector& v : mesh.points()) points.push_back(bt(scaled(v, scale)));
+    return points;
+}
+
+namespace {
+
 /// One object's own geometry in its own (unscaled) frame as solids: a polygon piece as its
 /// convex parts; none when it has no geometry.
 std::vector<Solid> ownSolids(const host::Object& o, const Vector& s, std::vector<PieceParts>* kept) {
     std::vector<Solid> out;
     if (o.type() == host::type::Polygon) {
         const host::PolygonObject mesh(o);
-        std::vector<btVector3> points;
-        for (const Vector& v : mesh.points()) points.push_back(bt(scaled(v, s)));
-        std::vector<MeasuredPart> parts = measuredConvexParts(std::move(points), mesh.polygons());
+        std::vector<MeasuredPart> parts = measuredConvexParts(scaledPoints(mesh, s), mesh.polygons());
         for (MeasuredPart& part : parts)
             if (Solid solid = kept ? hullOf(part.points, &part.hull) : hullOf(std::move(part.points), &part.hull); solid.shape)
                 out.push_back(std::move(solid));

@@ -1,6 +1,7 @@
 // Collision shapes for the embedded host's dynamics, made from objects and their geometry.
 #pragma once
 
+#include "host/geometry_handles.h"
 #include "host/math.h"
 #include "host/nodes.h"
 
@@ -24,6 +25,9 @@ host::Matrix joinPlacement(const btTransform& rigid, const host::Vector& scale);
 /// The turn that takes +Y to a primitive's axis (host::primitive::Axis): cones and cylinders
 /// are made along +Y and turned.
 btQuaternion axisTurn(int32_t axis);
+
+/// A polygon piece's points stretched by its placement's scale, as its convex parts are cut from.
+std::vector<btVector3> scaledPoints(const host::PolygonObject& mesh, const host::Vector& scale);
 
 /// A polygon piece's convex parts as a body's shape is built from them: each part's points in
 /// the piece's own frame (its placement without scale, the scale applied to the points).
